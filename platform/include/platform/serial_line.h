@@ -24,9 +24,11 @@ struct SerialSettings {
 bool parseSerialDefinition(const std::string& definition, SerialSettings& out);
 
 // Read and write time-outs in the Windows sense: a read returns when `readIntervalMs`
-// pass between two bytes (0 = no interval limit) or when the total time exceeds
-// readTotalConstantMs + readTotalMultiplierMs * requested bytes (both 0 = no total limit);
-// a write may take writeTotalConstantMs + writeTotalMultiplierMs * bytes.
+// pass between two received bytes (0 = no interval limit; it starts with the first byte)
+// or when the total time exceeds readTotalConstantMs + readTotalMultiplierMs * requested
+// bytes (both 0 = no total limit); with no limit at all a read waits for every byte.
+// A write may take writeTotalConstantMs + writeTotalMultiplierMs * bytes (both 0 = no limit);
+// what has not left by then is not written, and the count says so.
 struct SerialTimeouts {
     uint32_t readIntervalMs = 0;
     uint32_t readTotalMultiplierMs = 0;
@@ -36,10 +38,11 @@ struct SerialTimeouts {
 };
 
 class SerialLine {
-public:
+  public:
     virtual ~SerialLine() = default;
 
-    // Opens the device for exclusive use. Failures return false and set lastError().
+    // Opens the device for exclusive use (EBUSY when another holds it), raw, with the modem
+    // status lines ignored. Failures return false and set lastError().
     virtual bool open(const std::string& devicePath) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -57,6 +60,7 @@ public:
     // Waits until everything written has left the line.
     virtual bool drain() = 0;
 
+    // Modem lines. A pseudo-terminal has none: these fail there with ENOTTY (BREAK is ignored).
     virtual bool setRts(bool on) = 0;
     virtual bool setDtr(bool on) = 0;
     virtual bool setBreak(bool on) = 0;
@@ -71,7 +75,7 @@ std::unique_ptr<SerialLine> createSerialLine();
 
 // The device path behind the port number that the user picks as "COM<n>".
 // The setting SENSOR_TOOLS_COM<n> (environment) names the device; without it
-// the numbers map onto the usual device names of this platform.
+// the numbers map onto the on-board ports, COM1 = /dev/ttyS0. Numbers below 1 give "".
 std::string comPortDevicePath(int comNumber);
 
 // The text of a system error number, as the messages show it.
