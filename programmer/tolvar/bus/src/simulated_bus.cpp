@@ -1,0 +1,111 @@
+// Backend over the simulated bus library, loaded from beside this module at run time so that
+// the programmer libraries never link the simulator.
+#include "backends.h"
+#include "platform/dynamic_library.h"
+#include "programmer/simulated_bus.h"
+
+namespace instrument_bus {
+namespace {
+
+struct SimulatorEntries {
+    UsbSimDeviceCountFn deviceCount = nullptr;
+    UsbSimDeviceDescriptorFn deviceDescriptor = nullptr;
+    UsbSimStringDescriptorFn stringDescriptor = nullptr;
+    UsbSimOpenFn open = nullptr;
+    UsbSimCloseFn close = nullptr;
+    UsbSimHandleDeviceFn handleDevice = nullptr;
+    UsbSimTransactFn transact = nullptr;
+};
+
+class SimulatedUsbDevice : public UsbDevice {
+public:
+    SimulatedUsbDevice(const SimulatorEntries& sim, int32_t index) : sim_(sim), index_(index) {}
+    bool deviceDescriptor(uint8_t (&descriptor)[kDeviceDescriptorSize]) override {
+        return sim_.deviceDescriptor(index_, descriptor) == 1;
+    }
+    int stringDescriptor(uint8_t index, uint16_t language, uint8_t* buffer, int length) override {
+        return sim_.stringDescriptor(index_, index, language, buffer, length);
+    }
+
+private:
+    const SimulatorEntries& sim_;
+    int32_t index_;
+};
+
+class SimulatedDriverDevice : public DriverDevice {
+public:
+    SimulatedDriverDevice(const SimulatorEntries& sim, int32_t handle, int number)
+        : DriverDevice(driverDevicePath(number)), sim_(sim), handle_(handle) {}
+    ~SimulatedDriverDevice() override { sim_.close(handle_); }
+    bool deviceDescriptor(uint8_t (&descriptor)[kDeviceDescriptorSize]) override {
+        const int32_t device = sim_.handleDevice(handle_);
+        return device >= 0 && sim_.deviceDescriptor(device, descriptor) == 1;
+    }
+    int stringDescriptor(uint8_t index, uint16_t language, uint8_t* buffer, int length) override {
+        const int32_t device = sim_.handleDevice(handle_);
+        return device < 0 ? -1 : sim_.stringDescriptor(device, index, language, buffer, length);
+    }
+    int transact(const uint8_t* command, int length, uint8_t* reply, int capacity) override {
+        return sim_.transact(handle_, command, length, reply, capacity);
+    }
+
+private:
+    const SimulatorEntries& sim_;
+    int32_t handle_;
+};
+
+class SimulatedBus : public Bus {
+public:
+    explicit SimulatedBus(const SimulatorEntries& entries) : sim_(entries) {}
+
+    bool walk(std::vector<std::unique_ptr<UsbDevice>>& devices, std::string& error) override {
+        const int32_t count = sim_.deviceCount();
+        if (count < 0) {
+            error = "simulated bus description cannot be read";
+            return false;
+        }
+        for (int32_t i = 0; i < count; ++i) devices.push_back(std::make_unique<SimulatedUsbDevice>(sim_, i));
+        return true;
+    }
+
+    std::unique_ptr<DriverDevice> openDriverDevice(int number) override {
+        const int32_t handle = sim_.open(number);
+        if (handle < 0) return nullptr;
+        return std::make_unique<SimulatedDriverDevice>(sim_, handle, number);
+    }
+
+private:
+    SimulatorEntries sim_;
+};
+
+template <typename Fn> bool bind(platform::DynamicLibrary& library, const char* name, Fn& entry) {
+    entry = reinterpret_cast<Fn>(library.symbol(name));
+    return entry != nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<Bus> makeSimulatedBus(std::string& error) {
+    platform::DynamicLibrary library;
+    const std::string path =
+        platform::DynamicLibrary::moduleDirectory(reinterpret_cast<const void*>(&makeSimulatedBus)) +
+        VXL_SIMULATED_BUS_LIBRARY;
+    if (!library.load(path)) {
+        error = "simulated bus not available: " + library.lastError();
+        return nullptr;
+    }
+    SimulatorEntries entries;
+    if (!bind(library, "usb_sim_device_count", entries.deviceCount) ||
+        !bind(library, "usb_sim_device_descriptor", entries.deviceDescriptor) ||
+        !bind(library, "usb_sim_string_descriptor", entries.stringDescriptor) ||
+        !bind(library, "usb_sim_open", entries.open) || !bind(library, "usb_sim_close", entries.close) ||
+        !bind(library, "usb_sim_handle_device", entries.handleDevice) ||
+        !bind(library, "usb_sim_transact", entries.transact)) {
+        error = "simulated bus incomplete: " + library.lastError();
+        return nullptr;
+    }
+    library.release(); // stays for the life of the process, like the bus it stands for
+    return std::make_unique<SimulatedBus>(entries);
+}
+
+} // namespace instrument_bus
