@@ -1,0 +1,143 @@
+#include "instrument_slot.h"
+
+#include "bounded_text.h"
+#include "step_codes.h"
+#include "texts.h"
+#include "worker_state.h"
+
+namespace zentiq {
+namespace {
+
+constexpr std::chrono::milliseconds kWorkerEndWait{1000};
+
+void report(ZEN_Status& status, int32_t code, const char* text) {
+    status.code = code;
+    copyBounded(status.text, text);
+}
+
+} // namespace
+
+InstrumentSlot::~InstrumentSlot() {
+    // A worker still attached at unload is left to finish on its own; its state outlives the slot.
+    if (worker_.joinable()) worker_.detach();
+}
+
+void InstrumentSlot::startWorker(int32_t serialNumber, int32_t logicalId) {
+    if (isEnabled()) return;
+    if (worker_.joinable()) worker_.detach(); // a worker that closed itself is on its way out
+    auto state = std::make_shared<WorkerState>(serialNumber, logicalId);
+    state->startEvent.reset();
+    state->doneEvent.reset();
+    worker_ = std::thread(runWorker, state);
+    {
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->enabled = true;
+    }
+    state_ = std::move(state);
+    serialNumber_ = serialNumber;
+    logicalId_ = logicalId;
+}
+
+void InstrumentSlot::endWorker() {
+    if (!state_) return;
+    if (!worker_.joinable()) {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->enabled = false;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->mayContinue = false;
+    }
+    state_->startEvent.set();
+    if (state_->exited.waitFor(kWorkerEndWait))
+        worker_.join();
+    else
+        worker_.detach();
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->enabled = false;
+    }
+}
+
+bool InstrumentSlot::isEnabled() const {
+    if (!state_) return false;
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->enabled;
+}
+
+void InstrumentSlot::runOperations(Operation operation, const StepList& steps) {
+    if (!state_) return;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        if (!state_->enabled) return;
+        state_->command = SlotCommand::Operations;
+        state_->operation = operation;
+        state_->steps = steps;
+    }
+    state_->startEvent.set();
+}
+
+void InstrumentSlot::runButtonRead() {
+    if (!state_) return;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        if (!state_->enabled) return;
+        state_->command = SlotCommand::Button;
+        state_->buttonPressed = 0;
+    }
+    state_->startEvent.set();
+}
+
+SlotStatus InstrumentSlot::readStatus() {
+    if (!state_) return kSlotClosed;
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (!state_->enabled) return kSlotClosed;
+    const bool operations = state_->command == SlotCommand::Operations;
+    if (state_->startEvent.isSet()) return operations ? kSlotOperationsRunning : kSlotButtonRunning;
+    if (!state_->doneEvent.isSet()) return kSlotIdle;
+    state_->doneEvent.reset();
+    return operations ? kSlotOperationsFinished : kSlotButtonFinished;
+}
+
+void InstrumentSlot::waitForDone(std::chrono::milliseconds timeout) {
+    if (state_) state_->doneEvent.waitFor(timeout);
+}
+
+int32_t InstrumentSlot::takeButtonPressed() {
+    if (!state_) return 0;
+    std::lock_guard<std::mutex> guard(state_->lock);
+    const int32_t pressed = state_->buttonPressed;
+    state_->buttonPressed = 0;
+    return pressed;
+}
+
+void InstrumentSlot::reportOperations(ZEN_Status& status) {
+    if (!state_) return;
+    std::lock_guard<std::mutex> guard(state_->lock);
+    const ErrorSlot& error = state_->operationsError;
+    switch (error.type) {
+    case kNoError: report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors); break;
+    case kResultError:
+        status.code = statusCodeForResultCode(state_->result.resultCode);
+        copyBounded(status.text, state_->result.text);
+        break;
+    case kDeviceError: report(status, ZEN_STATUS_DEVICE_ERROR, error.text); break;
+    case kThreadError: report(status, ZEN_STATUS_THREAD_ERROR, error.text); break;
+    default: break;
+    }
+}
+
+void InstrumentSlot::reportButton(ZEN_Status& status) {
+    if (!state_) return;
+    std::lock_guard<std::mutex> guard(state_->lock);
+    const ErrorSlot& error = state_->buttonError;
+    switch (error.type) {
+    case kNoError: report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors); break;
+    case kDeviceError: report(status, ZEN_STATUS_DEVICE_ERROR, error.text); break;
+    case kThreadError: report(status, ZEN_STATUS_THREAD_ERROR, error.text); break;
+    default: break;
+    }
+}
+
+} // namespace zentiq
