@@ -1,0 +1,26 @@
+#include "format_text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace tarvex::firmware {
+
+std::string formatText(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
+        text.assign(buffer.data(), static_cast<std::size_t>(length));
+    }
+    va_end(arguments);
+    return text;
+}
+
+} // namespace tarvex::firmware
