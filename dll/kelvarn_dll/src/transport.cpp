@@ -1,0 +1,164 @@
+#include "transport.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace kelvarn {
+namespace transport {
+namespace {
+
+constexpr uint32_t kDefaultNetwork = 0xC0A86400; // 192.168.100.0
+
+int g_socket = -1;
+std::atomic<int> g_wakeFd{-1};
+uint32_t g_network = kDefaultNetwork;
+char g_networkText[12] = "192.168.100";
+SendHook g_sendHook = nullptr;
+void* g_sendHookContext = nullptr;
+
+void drainWake() {
+    const int fd = g_wakeFd.load(std::memory_order_acquire);
+    if (fd < 0) return;
+    uint64_t value;
+    while (::read(fd, &value, sizeof value) > 0) {
+    }
+}
+
+} // namespace
+
+bool open(int* error) {
+    if (g_socket >= 0) return true;
+    in_addr bindAddress{};
+    bindAddress.s_addr = htonl(INADDR_ANY);
+    if (const char* text = std::getenv("KELVARN_BIND_ADDRESS"); text && *text) {
+        if (inet_pton(AF_INET, text, &bindAddress) != 1) {
+            *error = EINVAL;
+            return false;
+        }
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(kPort);
+    local.sin_addr = bindAddress;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        *error = errno;
+        ::close(fd);
+        return false;
+    }
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        *error = errno;
+        ::close(fd);
+        return false;
+    }
+    g_socket = fd;
+    g_wakeFd.store(wakeFd, std::memory_order_release);
+    return true;
+}
+
+bool isOpen() { return g_socket >= 0; }
+
+void close() {
+    if (g_socket >= 0) ::close(g_socket);
+    g_socket = -1;
+    const int fd = g_wakeFd.exchange(-1);
+    if (fd >= 0) ::close(fd);
+}
+
+bool setNetwork(uint32_t network) {
+    const uint8_t a = static_cast<uint8_t>(network >> 24);
+    const uint8_t b = static_cast<uint8_t>(network >> 16);
+    const uint8_t c = static_cast<uint8_t>(network >> 8);
+    if ((network & 0xFF) != 0 || b == 255 || c == 255) return false;
+    g_network = network;
+    std::snprintf(g_networkText, sizeof g_networkText, "%d.%d.%d", a, b, c);
+    return true;
+}
+
+uint32_t network() { return g_network; }
+const char* networkText() { return g_networkText; }
+
+void resetNetwork() { setNetwork(kDefaultNetwork); }
+
+void send(uint8_t node, const uint8_t* bytes, std::size_t length) {
+    const uint32_t address = g_network | node;
+    if (g_sendHook) {
+        g_sendHook(address, bytes, length, g_sendHookContext);
+        return;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kPort);
+    to.sin_addr.s_addr = htonl(address);
+    ssize_t sent;
+    do {
+        sent = ::sendto(g_socket, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) std::fprintf(stderr, "write error;%s\n", std::strerror(errno));
+}
+
+long receive(uint8_t* buffer, std::size_t capacity, uint8_t* node) {
+    if (g_socket < 0) return -1;
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(g_socket, buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                                     &fromLength);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (from.sin_family != AF_INET || fromLength < sizeof from) return -1;
+        const uint32_t sender = ntohl(from.sin_addr.s_addr);
+        // Departure from Part 1.2: only the configured network's nodes are heard.
+        if ((sender & 0xFFFFFF00u) != g_network) return -1;
+        *node = static_cast<uint8_t>(sender & 0xFF);
+        return static_cast<long>(n);
+    }
+}
+
+void waitForActivity(int timeoutMs) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (g_socket >= 0) fds[count++] = pollfd{g_socket, POLLIN, 0};
+    const int wakeFd = g_wakeFd.load(std::memory_order_acquire);
+    if (wakeFd >= 0) fds[count++] = pollfd{wakeFd, POLLIN, 0};
+    if (count == 0) {
+        ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+        return;
+    }
+    const int rc = ::poll(fds, count, timeoutMs);
+    if (rc > 0 && wakeFd >= 0) drainWake();
+}
+
+void wake() {
+    const int fd = g_wakeFd.load(std::memory_order_acquire);
+    if (fd < 0) return;
+    const uint64_t one = 1;
+    ssize_t rc = ::write(fd, &one, sizeof one);
+    (void)rc;
+}
+
+void setSendHook(SendHook hook, void* context) {
+    g_sendHook = hook;
+    g_sendHookContext = context;
+}
+
+} // namespace transport
+} // namespace kelvarn

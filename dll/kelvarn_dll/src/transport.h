@@ -1,0 +1,43 @@
+#pragma once
+// Part 1.2: the UDP socket (port 3819 at both ends) behind a tiny layer, the network prefix, and
+// the wake-up that lets waits block instead of spinning.
+#include <cstddef>
+#include <cstdint>
+
+namespace kelvarn {
+namespace transport {
+
+constexpr uint16_t kPort = 3819;
+
+// Opens and binds the socket (KELVARN_BIND_ADDRESS or any address). On failure returns false and
+// the system error number through `error`.
+bool open(int* error);
+bool isOpen();
+void close();
+
+// Network prefix: the first three octets, as "%d.%d.%d" text and as a number (0xAABBCC00).
+bool setNetwork(uint32_t network); // false: refused, old setting kept
+uint32_t network();
+const char* networkText();
+void resetNetwork();
+
+// Sends one datagram to the node's address, port 3819. Prints "write error;" and the system's
+// text on failure; always reports success to the protocol (Part 1.2).
+void send(uint8_t node, const uint8_t* bytes, std::size_t length);
+
+// One non-blocking receive. Returns the datagram's length and the sender's node number, or -1 when
+// nothing was taken. Datagrams from outside the configured network are dropped here.
+long receive(uint8_t* buffer, std::size_t capacity, uint8_t* node);
+
+// Blocks until a datagram is waiting, a tick has been signalled, or `timeoutMs` has passed.
+void waitForActivity(int timeoutMs);
+
+// Called from the tick thread: wakes a blocked wait.
+void wake();
+
+// Test and fuzz hook: when set, send() hands frames to it instead of the socket.
+using SendHook = void (*)(uint32_t address, const uint8_t* bytes, std::size_t length, void* context);
+void setSendHook(SendHook hook, void* context);
+
+} // namespace transport
+} // namespace kelvarn
