@@ -1,0 +1,94 @@
+#include "outside/qt_services.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "outside/language_manager.h"
+
+namespace outside {
+namespace {
+
+QMessageBox::StandardButtons buttonsOf(PromptButtons buttons) {
+    switch (buttons) {
+    case PromptButtons::Ok:
+        return QMessageBox::Ok;
+    case PromptButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case PromptButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case PromptButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case PromptButtons::RetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    case PromptButtons::AbortRetryIgnore:
+        return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon iconOf(PromptIcon icon) {
+    switch (icon) {
+    case PromptIcon::None:
+        return QMessageBox::NoIcon;
+    case PromptIcon::Information:
+        return QMessageBox::Information;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+PromptAnswer answerOf(int button, PromptButtons offered) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return PromptAnswer::Ok;
+    case QMessageBox::Cancel:
+        return PromptAnswer::Cancel;
+    case QMessageBox::Yes:
+        return PromptAnswer::Yes;
+    case QMessageBox::No:
+        return PromptAnswer::No;
+    case QMessageBox::Retry:
+        return PromptAnswer::Retry;
+    case QMessageBox::Abort:
+        return PromptAnswer::Abort;
+    case QMessageBox::Ignore:
+        return PromptAnswer::Ignore;
+    default:
+        return cautiousAnswer(offered); // the box was closed some other way
+    }
+}
+
+QtMessagePrompt qtPrompt;
+
+} // namespace
+
+PromptAnswer QtMessagePrompt::ask(const PromptRequest& request) {
+    QString caption = QString::fromStdString(request.caption);
+    if (caption.isEmpty()) caption = languageText(119);
+    QMessageBox box(iconOf(request.icon), caption, QString::fromStdString(request.text),
+                    buttonsOf(request.buttons), QApplication::activeWindow());
+    return answerOf(box.exec(), request.buttons);
+}
+
+bool openWithDesktop(const std::string& path, int& error) {
+    error = 0;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void installQtServices() {
+    installMessagePrompt(&qtPrompt);
+    LanguageManager::instance().setDocumentOpener(openWithDesktop);
+}
+
+QString languageText(int stringNumber) {
+    return QString::fromStdString(LanguageManager::instance().getString(stringNumber));
+}
+
+} // namespace outside
