@@ -140,6 +140,7 @@ void PowerlinkSensorSim::stop() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->running = false;
     impl_->closeWakePipe();
+    for (auto& n : impl_->nodes) n->close();
 }
 
 bool PowerlinkSensorSim::isRunning() const {

@@ -84,6 +84,11 @@ bool SensorNode::open(std::string& error) {
     return true;
 }
 
+void SensorNode::close() {
+    outgoing_.clear();
+    socket_.reset();
+}
+
 void SensorNode::receiveWaiting(Clock::time_point now) {
     if (!socket_) return;
     for (int i = 0; i < kMaxDatagramsPerRound; ++i) {
@@ -442,6 +447,7 @@ void SensorNode::sendDue(Clock::time_point now) {
 }
 
 void SensorNode::emit(const Peer& to, Datagram bytes, Clock::time_point now) {
+    if (!socket_) return;
     if (dropDatagrams_ > 0) {
         --dropDatagrams_;
         log("fault: datagram to " + to.text() + " dropped");
@@ -451,6 +457,7 @@ void SensorNode::emit(const Peer& to, Datagram bytes, Clock::time_point now) {
 }
 
 void SensorNode::sendRaw(const Peer& to, const Datagram& bytes, Clock::time_point now) {
+    if (!socket_) return;
     outgoing_.push_back({socket_, to, bytes, now + answerDelay_});
 }
 

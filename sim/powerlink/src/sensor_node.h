@@ -26,6 +26,7 @@ public:
     SensorNode(const NodeOptions& options, std::uint32_t address, Clock::time_point now);
 
     bool open(std::string& error);
+    void close();  // stops serving: the socket is released, queued datagrams dropped
     int fd() const { return socket_ ? socket_->fd() : -1; }
     std::uint8_t nodeId() const { return nodeId_; }
     std::uint32_t address() const { return address_; }

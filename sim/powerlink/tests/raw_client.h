@@ -32,6 +32,12 @@ public:
     RawClient& operator=(const RawClient&) = delete;
 
     bool bound() const { return bound_; }
+    std::uint16_t port() const {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
 
     void sendTo(const std::string& address, const Bytes& bytes, std::uint16_t port = 3819) {
         sockaddr_in peer{};
@@ -134,7 +140,8 @@ public:
     }
     void sendCommand(std::uint8_t flags, std::uint8_t commandId, const Bytes& payload) {
         own_ = static_cast<std::uint8_t>((own_ + 1) & 0x3F);
-        ++transactionId_;
+        const std::uint8_t segmentation = flags & 0x30;
+        if (segmentation == 0x00 || segmentation == 0x10) ++transactionId_;  // segments continue a transaction
         socket_.sendTo(address_, commandFrame(node_, seq(received_, 2), seq(own_, 2), transactionId_, flags, commandId, payload));
     }
     std::optional<Bytes> answer(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000)) {
