@@ -157,3 +157,19 @@ TEST(FormatSignature, ListsTheConversionsInOrder) {
     EXPECT_EQ(outside::formatSignature("%*d"), "*d");
     EXPECT_EQ(outside::formatSignature("no conversions"), "");
 }
+
+TEST_F(LanguageManagerTest, ShippedHelpDocumentsResolveFromTheInstallPath) {
+    ASSERT_EQ(manager.init(std::string(QUENTA_INSTALL_DIR) + "/", "Quenta"), 1);
+    std::vector<std::string> opened;
+    manager.setDocumentOpener([&](const std::string& path, int&) {
+        opened.push_back(path);
+        return true;
+    });
+    for (const int code : {LanguageManager::English, LanguageManager::German}) {
+        manager.setHelpFile(code, "help/quenta_help_" + std::to_string(code) + ".html");
+        int error = 0;
+        EXPECT_EQ(manager.displayHelpFile(code, error), LanguageManager::HelpShown) << code << " " << error;
+    }
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], std::string(QUENTA_INSTALL_DIR) + "/help/quenta_help_2.html");
+}

@@ -193,3 +193,19 @@ TEST(RegistryConfig, StoreLocationIsASetting) {
     ScopedEnv home("HOME", "/home/tech");
     EXPECT_EQ(outside::registryFilePath(), "/home/tech/.config/quenta/registry.ini");
 }
+
+TEST(RegistryConfig, ExampleStoreHoldsEveryKeyQuentaReads) {
+    RegistryConfig registry(QUENTA_EXAMPLE_REGISTRY);
+    ASSERT_EQ(registry.setStorage(kQuenta, 0), 1);
+    EXPECT_FALSE(registry.getValue("Path", "").empty());
+    ASSERT_EQ(registry.setStorage(kHelp, 0), 1);
+    EXPECT_EQ(registry.getValue("Lang2", ""), "help/quenta_help_2.html");
+    ASSERT_EQ(registry.setStorage(kBounds, 0), 1);
+    const int expected[3][2] = {{0x10, 0x1F}, {0x20, 0x2F}, {0x30, 0x3F}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(registry.getValue("Type" + std::to_string(i) + "Low", -1), expected[i][0]);
+        EXPECT_EQ(registry.getValue("Type" + std::to_string(i) + "High", -1), expected[i][1]);
+    }
+    ASSERT_EQ(registry.setStorage(kQuenta + std::string("\\Package Parameters\\Package1"), 0), 1);
+    EXPECT_EQ(registry.getValue("SEDistance", ""), "25.0");
+}
