@@ -1,0 +1,67 @@
+// Ending a session while instruments are still at work.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "zentiq_test_support.h"
+
+using namespace zentiq_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ZentiqEndSession : public ::testing::Test {
+protected:
+    void SetUp() override { EventRecorder::instance().clear(); }
+    void TearDown() override {
+        EventRecorder::instance().release();
+        ZEN_EndSession();
+    }
+    Workbench bench;
+};
+
+} // namespace
+
+TEST_F(ZentiqEndSession, WaitsForRunningWorkersAndReleasesTheInstruments) {
+    bench.plug({{10001}, {10002}});
+    ASSERT_TRUE(openProgrammingSession(bench)) << errorText();
+    ASSERT_TRUE(configureInstruments({10001, 10002})) << errorText();
+
+    // Both runs are held in their start event while the session is ended.
+    EventRecorder::instance().holdAtStart();
+    ASSERT_TRUE(ZEN_StartProgramming(1) && ZEN_StartProgramming(2)) << errorText();
+    ASSERT_TRUE(EventRecorder::instance().waitUntilHeld(30s));
+    auto ended = std::async(std::launch::async, [] { return ZEN_EndSession(); });
+    EXPECT_EQ(ended.wait_for(300ms), std::future_status::timeout);
+    EventRecorder::instance().release();
+    ASSERT_EQ(ended.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(ended.get(), 1) << errorText();
+
+    // Both runs went to the end: nothing was cut off by closing the driver under them.
+    EXPECT_TRUE(EventRecorder::instance().waitForEnds(2, 0ms));
+    for (int32_t serial : {10001, 10002})
+        EXPECT_EQ(bench.targetMemory(serial, bench.image().size()), bench.image()) << serial;
+    for (const Event& event : EventRecorder::instance().events()) EXPECT_NE(event.type, ZEN_EVENT_ERROR) << event.text;
+
+    // The workers closed their ports: a new session finds both instruments free.
+    ASSERT_TRUE(ZEN_StartSession()) << errorText();
+    ZEN_ConnectedInstrument found[2] = {};
+    int32_t count = 0;
+    ASSERT_TRUE(ZEN_GetInstrumentsConnected(found, 2, &count)) << errorText();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(found[0].busy, 0);
+    EXPECT_EQ(found[1].busy, 0);
+    EXPECT_TRUE(ZEN_EndSession());
+}
+
+TEST_F(ZentiqEndSession, ASecondSessionRunsAfterTheFirst) {
+    bench.plug({{10001}});
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(openProgrammingSession(bench)) << round << ": " << errorText();
+        ASSERT_TRUE(configureInstruments({10001})) << errorText();
+        ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
+        EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS) << round;
+        ASSERT_TRUE(ZEN_EndSession()) << errorText();
+    }
+    EXPECT_EQ(ZEN_EndSession(), 0); // nothing left to end
+}
