@@ -32,17 +32,17 @@ int32_t unsupported(const char* operation) {
 
 int32_t result(bool ok) { return ok ? 1 : 0; }
 
-bool copyInfo(char* text, const char* value) {
-    if (!text) return false;
-    std::snprintf(text, MOR_INFO_TEXT_SIZE, "%s", value);
-    return true;
-}
-
 } // namespace
 
 extern "C" {
 
 #ifndef DRV_WITHOUT_INFO_TEXT
+static bool copyInfo(char* text, const char* value) {
+    if (!text) return false;
+    std::snprintf(text, MOR_INFO_TEXT_SIZE, "%s", value);
+    return true;
+}
+
 MOR_API int32_t MOR_GetDriverInfoText(int32_t kind, char* text) {
     switch (kind) {
     case MOR_INFO_VERSION:

@@ -86,11 +86,16 @@ template <typename Fn> bool bind(platform::DynamicLibrary& library, const char* 
 } // namespace
 
 std::unique_ptr<Bus> makeSimulatedBus(std::string& error) {
-    platform::DynamicLibrary library;
-    const std::string path =
+    // Beside this module first; then by name, which also finds a simulator the program already has
+    // loaded (a driver copied elsewhere shares the one instance); then beside the program.
+    const std::string candidates[] = {
         platform::DynamicLibrary::moduleDirectory(reinterpret_cast<const void*>(&makeSimulatedBus)) +
-        VXL_SIMULATED_BUS_LIBRARY;
-    if (!library.load(path)) {
+            VXL_SIMULATED_BUS_LIBRARY,
+        VXL_SIMULATED_BUS_LIBRARY, platform::DynamicLibrary::executableDirectory() + VXL_SIMULATED_BUS_LIBRARY};
+    platform::DynamicLibrary library;
+    for (const std::string& candidate : candidates)
+        if (library.load(candidate)) break;
+    if (!library.isLoaded()) {
         error = "simulated bus not available: " + library.lastError();
         return nullptr;
     }
