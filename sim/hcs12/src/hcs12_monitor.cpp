@@ -153,7 +153,8 @@ void Hcs12Monitor::execute(std::vector<uint8_t>& reply) {
         reply.push_back(readMemory(static_cast<uint16_t>(addressOf(c) + 1)));
         break;
     case kReadBlock:
-        for (std::size_t i = 0; i <= c[3]; ++i) reply.push_back(readMemory(static_cast<uint16_t>(addressOf(c) + i)));
+        for (std::size_t i = 0; i <= c[3]; ++i)
+            reply.push_back(readMemory(static_cast<uint16_t>(addressOf(c) + i)));
         break;
     case kWriteByte:
         if (!failing) result = writeByte(addressOf(c), c[3]);
@@ -167,7 +168,8 @@ void Hcs12Monitor::execute(std::vector<uint8_t>& reply) {
         if (!failing) result = eraseAll();
         break;
     case kDeviceInformation:
-        reply.insert(reply.end(), {faults_.deviceCode, uint8_t(config_.partId >> 8), uint8_t(config_.partId)});
+        reply.insert(reply.end(),
+                     {faults_.deviceCode, uint8_t(config_.partId >> 8), uint8_t(config_.partId)});
         break;
     case kResetTarget:
         ++resetCount_;

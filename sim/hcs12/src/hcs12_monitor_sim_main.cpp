@@ -76,17 +76,20 @@ int main(int argc, char** argv) {
 
     sim::hcs12::MonitorPty pty(config);
     if (!pty.ok()) {
-        std::fprintf(stderr, "hcs12_monitor_sim: cannot open a pseudo-terminal (%s)\n", std::strerror(pty.error()));
+        std::fprintf(stderr, "hcs12_monitor_sim: cannot open a pseudo-terminal (%s)\n",
+                     std::strerror(pty.error()));
         return 1;
     }
     pty.withMonitor([&](sim::hcs12::Hcs12Monitor& monitor) { monitor.setFaults(faults); });
     if (!link.empty()) {
         if (::unlink(link.c_str()) != 0 && errno != ENOENT) {
-            std::fprintf(stderr, "hcs12_monitor_sim: cannot replace %s (%s)\n", link.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "hcs12_monitor_sim: cannot replace %s (%s)\n", link.c_str(),
+                         std::strerror(errno));
             return 1;
         }
         if (::symlink(pty.devicePath().c_str(), link.c_str()) != 0) {
-            std::fprintf(stderr, "hcs12_monitor_sim: cannot link %s (%s)\n", link.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "hcs12_monitor_sim: cannot link %s (%s)\n", link.c_str(),
+                         std::strerror(errno));
             return 1;
         }
     }
@@ -103,9 +106,10 @@ int main(int argc, char** argv) {
         pty.withMonitor([&](sim::hcs12::Hcs12Monitor& monitor) {
             out.write(reinterpret_cast<const char*>(monitor.flash().data()),
                       static_cast<std::streamsize>(monitor.flash().size()));
-            std::printf("hcs12_monitor_sim: %zu erase(s), %zu block write(s), %zu reset(s), %llu bytes received\n",
-                        monitor.eraseCount(), monitor.blockWrites().size(), monitor.resetCount(),
-                        static_cast<unsigned long long>(monitor.bytesReceived()));
+            std::printf(
+                "hcs12_monitor_sim: %zu erase(s), %zu block write(s), %zu reset(s), %llu bytes received\n",
+                monitor.eraseCount(), monitor.blockWrites().size(), monitor.resetCount(),
+                static_cast<unsigned long long>(monitor.bytesReceived()));
         });
         if (!out) {
             std::fprintf(stderr, "hcs12_monitor_sim: cannot write %s\n", dump.c_str());

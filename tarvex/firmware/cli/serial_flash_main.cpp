@@ -31,7 +31,7 @@ std::string forTerminal(std::string text) {
 
 // A progress bar on standard error (when that is a terminal) below the log lines on standard output.
 class TerminalProgress : public ProgressSink {
-public:
+  public:
     TerminalProgress() : enabled_(isatty(STDERR_FILENO) == 1) {}
 
     void setRange(int minimum, int maximum) override {
@@ -62,7 +62,7 @@ public:
         shown_ = false;
     }
 
-private:
+  private:
     bool enabled_;
     bool shown_ = false;
     int minimum_ = 0;
@@ -71,7 +71,7 @@ private:
 };
 
 class TerminalLog : public LogSink {
-public:
+  public:
     explicit TerminalLog(TerminalProgress& progress) : progress_(progress) {}
     void append(const std::string& text) override {
         progress_.hide();
@@ -80,20 +80,22 @@ public:
         progress_.draw();
     }
 
-private:
+  private:
     TerminalProgress& progress_;
 };
 
 class TerminalPrompter : public tarvex::Prompter {
-public:
-    TerminalPrompter(bool answerYes, TerminalProgress& progress) : answerYes_(answerYes), progress_(progress) {}
+  public:
+    TerminalPrompter(bool answerYes, TerminalProgress& progress)
+        : answerYes_(answerYes), progress_(progress) {}
 
     tarvex::PromptAnswer ask(const tarvex::Prompt& prompt) override {
         using tarvex::PromptAnswer;
         using tarvex::PromptButtons;
         progress_.hide();
         std::printf("%s\n", forTerminal(prompt.text).c_str());
-        const bool yesNo = prompt.buttons == PromptButtons::YesNo || prompt.buttons == PromptButtons::YesNoCancel;
+        const bool yesNo =
+            prompt.buttons == PromptButtons::YesNo || prompt.buttons == PromptButtons::YesNoCancel;
         const bool okCancel = prompt.buttons == PromptButtons::OkCancel;
         if (prompt.buttons == PromptButtons::Ok) {
             if (!answerYes_) waitForEnter("[Enter] ");
@@ -109,7 +111,7 @@ public:
         return PromptAnswer::Cancel;
     }
 
-private:
+  private:
     // The answer, or "eof" when standard input has ended.
     static std::string waitForEnter(const char* hint) {
         std::fputs(hint, stdout);
@@ -175,8 +177,8 @@ int main(int argc, char** argv) {
     hooks.writeObject = [](uint16_t, uint8_t, uint32_t) {
         std::fputs("serial_flash: no node service here; the sensor must already run its monitor\n", stderr);
     };
-    tarvex::firmware::SerialMonitorLoader loader(tarvex::firmware::mc9s12ne64Target(), log, progress, prompter,
-                                                 hooks);
+    tarvex::firmware::SerialMonitorLoader loader(tarvex::firmware::mc9s12ne64Target(), log, progress,
+                                                 prompter, hooks);
     const int result = loader.run(powerCycle, portNameOf(positional[0]), positional[1]);
     progress.finish();
 

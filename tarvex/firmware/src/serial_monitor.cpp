@@ -8,7 +8,9 @@
 namespace tarvex::firmware {
 namespace {
 
-bool isBlockCount(std::size_t count) { return count >= 1 && count <= monitor::kMaxBlock; }
+bool isBlockCount(std::size_t count) {
+    return count >= 1 && count <= monitor::kMaxBlock;
+}
 
 const char* errorTextOf(uint8_t code) {
     switch (code) {
@@ -103,15 +105,20 @@ int SerialMonitor::readBlock(uint16_t address, uint8_t* data, std::size_t count)
 
 int SerialMonitor::writeBlock(uint16_t address, const uint8_t* data, std::size_t count) {
     if (!isBlockCount(count)) return kInvalidParameter;
-    uint8_t parameters[3 + monitor::kMaxBlock] = {uint8_t(address >> 8), uint8_t(address), uint8_t(count - 1)};
+    uint8_t parameters[3 + monitor::kMaxBlock] = {uint8_t(address >> 8), uint8_t(address),
+                                                  uint8_t(count - 1)};
     std::copy(data, data + count, parameters + 3);
     if (const int result = send(monitor::kWriteBlock, parameters, 3 + count)) return result;
     return readPrompt(false);
 }
 
-int SerialMonitor::resetTarget() { return send(monitor::kResetTarget, nullptr, 0); }
+int SerialMonitor::resetTarget() {
+    return send(monitor::kResetTarget, nullptr, 0);
+}
 
-int SerialMonitor::startEraseAllFlash() { return send(monitor::kEraseAllFlash, nullptr, 0); }
+int SerialMonitor::startEraseAllFlash() {
+    return send(monitor::kEraseAllFlash, nullptr, 0);
+}
 
 int SerialMonitor::readDeviceInformation(uint16_t& partId) {
     if (const int result = send(monitor::kDeviceInformation, nullptr, 0)) return result;

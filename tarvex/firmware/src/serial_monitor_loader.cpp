@@ -57,9 +57,9 @@ void SerialMonitorLoader::KeptLog::append(const std::string& piece) {
     sink.append(piece);
 }
 
-SerialMonitorLoader::SerialMonitorLoader(const TargetDescription& target, LogSink& log, ProgressSink& progress,
-                                         tarvex::Prompter& prompter, LoaderHooks hooks,
-                                         std::unique_ptr<platform::SerialLine> line)
+SerialMonitorLoader::SerialMonitorLoader(const TargetDescription& target, LogSink& log,
+                                         ProgressSink& progress, tarvex::Prompter& prompter,
+                                         LoaderHooks hooks, std::unique_ptr<platform::SerialLine> line)
     : target_(target), log_(log), progress_(progress), prompter_(prompter), hooks_(std::move(hooks)),
       port_(std::move(line), log_), monitor_(port_, log_) {}
 
@@ -73,8 +73,8 @@ int SerialMonitorLoader::run(bool powerCycleMode, const std::string& portName, c
                            "", tarvex::PromptIcon::Question, tarvex::PromptButtons::YesNo, true};
     if (prompter_.ask(confirm) != tarvex::PromptAnswer::Yes) return kCancelledByOperator;
     if (portName.empty()) {
-        prompter_.ask(tarvex::Prompt{"You must select COM port from the list.", "", tarvex::PromptIcon::Warning,
-                                     tarvex::PromptButtons::Ok, false});
+        prompter_.ask(tarvex::Prompt{"You must select COM port from the list.", "",
+                                     tarvex::PromptIcon::Warning, tarvex::PromptButtons::Ok, false});
         return kInvalidParameter;
     }
     if (hooks_.portSelected) hooks_.portSelected(portName);
@@ -124,7 +124,8 @@ int SerialMonitorLoader::connect(bool powerCycleMode, const std::string& portNam
             return kCancelledByOperator;
         }
     } else {
-        if (hooks_.writeObject) hooks_.writeObject(kRestartObjectIndex, kRestartObjectSubIndex, kRestartObjectValue);
+        if (hooks_.writeObject)
+            hooks_.writeObject(kRestartObjectIndex, kRestartObjectSubIndex, kRestartObjectValue);
         std::this_thread::sleep_for(kRestartWait);
     }
     if (const int result = port_.line(static_cast<int>(LineOperation::ClearBreak), unused))
@@ -144,9 +145,11 @@ int SerialMonitorLoader::identifyPart() {
     if (const int result = monitor_.readDeviceInformation(partId)) return result;
     uint8_t m[8];
     if (const int result = monitor_.readBlock(kMonitorVersion, m, sizeof m)) return result;
-    verbose(formatText("SM version <%u.%02u> date <%02x%02x-%02x-%02x>\r\n", m[6], m[7], m[4], m[5], m[2], m[3]));
+    verbose(
+        formatText("SM version <%u.%02u> date <%02x%02x-%02x-%02x>\r\n", m[6], m[7], m[4], m[5], m[2], m[3]));
     log_.append(formatText("HCS12 part id <0x%04x> family <%s> memory <%ukB> mask <%u.%u>\r\n", partId,
-                           familyText(partId), memoryKilobytes(partId), (partId >> 4) & 0x0Fu, partId & 0x0Fu));
+                           familyText(partId), memoryKilobytes(partId), (partId >> 4) & 0x0Fu,
+                           partId & 0x0Fu));
     return kSuccess;
 }
 
@@ -160,8 +163,8 @@ int SerialMonitorLoader::reportSecurity() {
     if (const int result = monitor_.readByte(0x0013, value)) return result;
     uint8_t fsec = 0;
     if (const int result = monitor_.readByte(kFsec, fsec)) return result;
-    log_.append(formatText("HCS12 part security <%s> backdoor key <%s>\r\n", (fsec & 0x03) == 0x02 ? "off" : "on",
-                           (fsec & 0x80) ? "enabled" : "disabled"));
+    log_.append(formatText("HCS12 part security <%s> backdoor key <%s>\r\n",
+                           (fsec & 0x03) == 0x02 ? "off" : "on", (fsec & 0x80) ? "enabled" : "disabled"));
     return kSuccess;
 }
 
@@ -175,10 +178,12 @@ int SerialMonitorLoader::reportProtection() {
         const char* high = protectedAreaText(fprot, 5, 3);
         const char* low = protectedAreaText(fprot, 2, 0);
         if (target_.flashBlockCount == 1)
-            log_.append(formatText("HCS12 FLASH protection all <%s> high area <%s> low area <%s>\r\n", all, high, low));
+            log_.append(formatText("HCS12 FLASH protection all <%s> high area <%s> low area <%s>\r\n", all,
+                                   high, low));
         else
-            log_.append(formatText("HCS12 FLASH block <%u> protection all <%s> high area <%s> low area <%s>\r\n",
-                                   block, all, high, low));
+            log_.append(
+                formatText("HCS12 FLASH block <%u> protection all <%s> high area <%s> low area <%s>\r\n",
+                           block, all, high, low));
     }
     return kSuccess;
 }
@@ -191,7 +196,8 @@ int SerialMonitorLoader::readFlash(uint32_t offset, uint8_t* data, uint32_t coun
 int SerialMonitorLoader::writeFlash(uint32_t offset, const uint8_t* data, uint32_t count) {
     uint32_t windowAddress = kPagedWindow + (offset & (kPageSize - 1));
     const uint8_t page = pageOfOffset(target_, offset);
-    if (const int result = monitor_.writeByte(kFcnfg, static_cast<uint8_t>(flashBlockOfOffset(target_, offset))))
+    if (const int result =
+            monitor_.writeByte(kFcnfg, static_cast<uint8_t>(flashBlockOfOffset(target_, offset))))
         return result;
     if (const int result = monitor_.writeByte(kPpage, page)) return result;
     // The monitor's own top 2 KB of the last page are written at their non-banked address.
@@ -241,16 +247,18 @@ uint32_t SerialMonitorLoader::surveyImage(const uint8_t* image, uint32_t imageSi
                 continue;
             }
             const uint32_t first = p;
-            while (p < end && !isBlankWord(image, p)) p += 4;
+            while (p < end && !isBlankWord(image, p))
+                p += 4;
             const uint32_t length = p - first;
             total += length;
             if (target_.linearMode)
                 verbose(formatText("FLASH write: linear address range <0x%05x-0x%05x> size <0x%04x>\r\n",
-                                   target_.startAddressLinear + first, target_.startAddressLinear + p - 1, length));
+                                   target_.startAddressLinear + first, target_.startAddressLinear + p - 1,
+                                   length));
             else
                 verbose(formatText("FLASH write: address range <0x%04x-0x%04x> size <0x%04x>\r\n",
-                                   target_.startAddressNonLinear + first, target_.startAddressNonLinear + p - 1,
-                                   length));
+                                   target_.startAddressNonLinear + first,
+                                   target_.startAddressNonLinear + p - 1, length));
         }
     }
     return total;
@@ -262,7 +270,8 @@ int SerialMonitorLoader::program(const std::string& imagePath) {
         return kInvalidParameter;
     }
     const uint32_t imageSize = target_.linearMode ? target_.flashSize : target_.imageSizeNonLinear;
-    if (kChunkSize < 2 || kChunkSize % 2 != 0 || imageSize % kChunkSize != 0 || kChunkSize > target_.writeWindow) {
+    if (kChunkSize < 2 || kChunkSize % 2 != 0 || imageSize % kChunkSize != 0 ||
+        kChunkSize > target_.writeWindow) {
         log_.append(formatText("invalid chunk size for FLASH write: %u\r\n", kChunkSize));
         return kInvalidParameter;
     }
@@ -292,14 +301,17 @@ int SerialMonitorLoader::program(const std::string& imagePath) {
 
     uint32_t p = 0;
     while (p < imageSize) {
-        const uint32_t limit = std::min({p + kChunkSize, (p / target_.writeWindow + 1) * target_.writeWindow, imageSize});
-        while (p < limit && isBlankWord(image.data(), p)) p += 4;
+        const uint32_t limit =
+            std::min({p + kChunkSize, (p / target_.writeWindow + 1) * target_.writeWindow, imageSize});
+        while (p < limit && isBlankWord(image.data(), p))
+            p += 4;
         if (p >= limit) {
             p = limit;
             continue;
         }
         const uint32_t first = p;
-        while (p < limit && !isBlankWord(image.data(), p)) p += 4;
+        while (p < limit && !isBlankWord(image.data(), p))
+            p += 4;
         if (const int result = writeFlash(first, image.data() + first, p - first)) return result;
         progress_.step();
     }

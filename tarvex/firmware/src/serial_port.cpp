@@ -22,14 +22,18 @@ std::string devicePathOf(const std::string& portName) {
 
 // A line without modem-control lines (a pseudo-terminal, some virtual ports) refuses to set
 // DTR and RTS; the settings still apply to its data, so that refusal is not a failure.
-bool lacksModemLines(int error) { return error == ENOTTY; }
+bool lacksModemLines(int error) {
+    return error == ENOTTY;
+}
 
 } // namespace
 
 SerialPort::SerialPort(std::unique_ptr<platform::SerialLine> line, LogSink& log)
     : line_(std::move(line)), log_(log) {}
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort() {
+    close();
+}
 
 void SerialPort::reset() {
     name_.clear();
@@ -75,8 +79,9 @@ int SerialPort::configure(const PortSettings& settings) {
                                                     platform::Parity::Odd};
     lineSettings.parity = parities[settings.parityCode];
     lineSettings.stopBits = 1 + static_cast<int>(settings.stopBitsCode);
-    lineSettings.flow = settings.lineControlCode == kLineControlRtsCtsHandshake ? platform::FlowControl::RtsCts
-                                                                                : platform::FlowControl::None;
+    lineSettings.flow = settings.lineControlCode == kLineControlRtsCtsHandshake
+                            ? platform::FlowControl::RtsCts
+                            : platform::FlowControl::None;
     if (!line_->configure(lineSettings)) {
         logFailure("unable to change %s settings (%s)\r\n", line_->lastError());
         return line_->lastError();

@@ -31,8 +31,12 @@ std::size_t addressLengthOf(char type) {
     }
 }
 
-bool isTermination(char type) { return type == '7' || type == '8' || type == '9'; }
-bool isData(char type) { return type == '1' || type == '2' || type == '3'; }
+bool isTermination(char type) {
+    return type == '7' || type == '8' || type == '9';
+}
+bool isData(char type) {
+    return type == '1' || type == '2' || type == '3';
+}
 
 } // namespace
 
@@ -144,7 +148,8 @@ int SRecordReader::read(const char* path, uint8_t* image, uint32_t imageSize, co
 
     if (path && std::fclose(file) != 0) {
         const int error = errno;
-        log_.append(formatText("cannot close file %s (%s)\n", path, platform::systemErrorText(error).c_str()));
+        log_.append(
+            formatText("cannot close file %s (%s)\n", path, platform::systemErrorText(error).c_str()));
         return error;
     }
     return result;

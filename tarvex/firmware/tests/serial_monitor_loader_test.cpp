@@ -41,7 +41,8 @@ struct TestImage {
         for (const Block& block : kBlocks) {
             for (std::size_t done = 0; done < block.length; done += 32) {
                 std::vector<uint8_t> data(std::min<std::size_t>(32, block.length - done));
-                for (uint8_t& byte : data) byte = static_cast<uint8_t>(random() % 0xFF); // never 0xFF
+                for (uint8_t& byte : data)
+                    byte = static_cast<uint8_t>(random() % 0xFF); // never 0xFF
                 const uint32_t address = block.address + static_cast<uint32_t>(done);
                 text += sRecord('2', address, data) + "\n";
                 bytes.push_back({address, data});
@@ -53,7 +54,8 @@ struct TestImage {
     // The flash as it must read after programming: `erased` with the image laid over it.
     std::vector<uint8_t> flashAfter(std::vector<uint8_t> erased) const {
         for (const auto& [address, data] : bytes)
-            std::copy(data.begin(), data.end(), erased.begin() + ((address >> 16) - 0x3C) * 0x4000 + (address & 0x3FFF));
+            std::copy(data.begin(), data.end(),
+                      erased.begin() + ((address >> 16) - 0x3C) * 0x4000 + (address & 0x3FFF));
         return erased;
     }
 
@@ -61,7 +63,8 @@ struct TestImage {
     std::string s19;
 };
 
-const std::string kConfirmText = "This will program the sensor with your new firmware,\rAre you sure you want to continue?";
+const std::string kConfirmText =
+    "This will program the sensor with your new firmware,\rAre you sure you want to continue?";
 const std::string kPowerCycleText = "Please cycle the power to the sensor.\rThen press OK to continue...";
 
 const std::string kConnectLog = "Synchronizing with target device...\r\n"
@@ -77,7 +80,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 // The loader against the simulated monitor on the far end of a real pseudo-terminal.
 class LoaderOverPty : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(sim.ok()) << std::strerror(sim.error());
         hooks.writeObject = [this](uint16_t index, uint8_t subIndex, uint32_t value) {
@@ -134,7 +137,9 @@ TEST_F(LoaderOverPty, ProgramsTheImageIntoTheMappedPages) {
                             "FLASH erase: wait ...\r\n"
                             "FLASH erase: memory erased\r\n"
                             "FLASH erase: memory verified\r\n"
-                            "FLASH write: image file <" + path + ">\r\n"
+                            "FLASH write: image file <" +
+                            path +
+                            ">\r\n"
                             "FLASH write: image info <test image>\r\n"
                             "FLASH write: linear address range <0xf0000-0xf00ff> size <0x0100>\r\n"
                             "FLASH write: linear address range <0xf5000-0xf5007> size <0x0008>\r\n"
@@ -164,7 +169,8 @@ TEST_F(LoaderOverPty, ProgramsTheImageIntoTheMappedPages) {
     // The top 2 KB of the last page go to their non-banked address.
     EXPECT_EQ(writes[4].address, 0xF800);
     EXPECT_EQ(writes[4].ppage, 0x3F);
-    for (const auto& write : writes) EXPECT_EQ(write.errorCode, 0xE0);
+    for (const auto& write : writes)
+        EXPECT_EQ(write.errorCode, 0xE0);
     expectLineReleased();
     ::unsetenv("SENSOR_TOOLS_COM3");
 }
@@ -210,17 +216,23 @@ TEST_F(LoaderOverPty, FailuresEndWithTheirCodeAndLogLineAndCloseThePort) {
     const std::deque<PromptAnswer> go = {PromptAnswer::Yes, PromptAnswer::Ok};
     const std::string badLine2 = sRecord('0', 0, {'x'}) + "\nS2053C8000AA95\n";
     const Case cases[] = {
-        {"garbage before the first prompt is shifted out", garbage, go, image.s19, kSuccess, "target reset\r\n"},
+        {"garbage before the first prompt is shifted out", garbage, go, image.s19, kSuccess,
+         "target reset\r\n"},
         {"erase fails", failing(0xB6, 0xE6), go, image.s19, kDeviceIoError,
          "FLASH erase: wait ...\r\nSM FLASH error\r\n"},
         {"wrong device code", wrongDevice, go, image.s19, kDeviceIoError,
-         "Synchronizing with target device...\r\nSM target connected\r\nunexpected device code received: 0x5a\r\n"},
+         "Synchronizing with target device...\r\nSM target connected\r\nunexpected device code received: "
+         "0x5a\r\n"},
         {"block write refused", failing(0xA8, 0xE6), go, image.s19, kDeviceIoError,
          "size <0x0040>\r\nSM FLASH error\r\n"},
         {"synchronising refused", failing(0x0D, 0xE3), go, image.s19, kDeviceIoError,
          "Synchronizing with target device...\r\nSM stack pointer out of range\r\n"},
         {"invalid S-record", {}, go, badLine2, kInvalidParameter, "invalid S-record (line #2)\n"},
-        {"power cycle cancelled", {}, {PromptAnswer::Yes, PromptAnswer::Cancel}, image.s19, kCancelledByOperator,
+        {"power cycle cancelled",
+         {},
+         {PromptAnswer::Yes, PromptAnswer::Cancel},
+         image.s19,
+         kCancelledByOperator,
          " bps>\r\nOperation canceled by operator...\r\n"},
     };
     for (const Case& c : cases) {
@@ -239,7 +251,8 @@ TEST_F(LoaderOverPty, MissingImageFileEndsWithItsErrno) {
     prompter.answers = {PromptAnswer::Yes, PromptAnswer::Ok};
     const std::string path = dir.path() + "/missing.s19";
     EXPECT_EQ(loader->run(true, sim.devicePath(), path), ENOENT);
-    EXPECT_TRUE(endsWith(log.text, "unable to open " + path + " (" + std::strerror(ENOENT) + ")\n")) << log.text;
+    EXPECT_TRUE(endsWith(log.text, "unable to open " + path + " (" + std::strerror(ENOENT) + ")\n"))
+        << log.text;
     expectLineReleased();
 }
 
@@ -265,25 +278,31 @@ TEST_F(LoaderOverPty, NoReplyTimesOutAndClosesThePort) {
     setFaults(faults);
     prompter.answers = {PromptAnswer::Yes, PromptAnswer::Ok};
     EXPECT_EQ(loader->run(true, sim.devicePath(), dir.file("firmware.s19", image.s19)), kTimeout);
-    EXPECT_TRUE(endsWith(log.text, "Synchronizing with target device...\r\ntimeout - no connection with target\r\n"))
+    EXPECT_TRUE(
+        endsWith(log.text, "Synchronizing with target device...\r\ntimeout - no connection with target\r\n"))
         << log.text;
     expectLineReleased();
 }
 
 // The loader over a recording line, for the modem-line and BREAK sequence a pty cannot show.
 class LoaderOverRecordingLine : public ::testing::Test {
-protected:
+  protected:
     explicit LoaderOverRecordingLine(TargetDescription target = mc9s12ne64Target()) {
         auto owned = std::make_unique<RecordingSerialLine>();
         line = owned.get();
-        line->responder = [this](const uint8_t* data, std::size_t count) { return monitor.receive(data, count); };
+        line->responder = [this](const uint8_t* data, std::size_t count) {
+            return monitor.receive(data, count);
+        };
         hooks.writeObject = [this](uint16_t index, uint8_t subIndex, uint32_t value) {
             char call[48];
             std::snprintf(call, sizeof call, "writeObject %04X %u %X", index, subIndex, value);
             line->calls.push_back(call);
         };
-        prompter.onAsk = [this](const tarvex::Prompt& prompt) { line->calls.push_back("ask " + prompt.text); };
-        loader = std::make_unique<SerialMonitorLoader>(target, log, progress, prompter, hooks, std::move(owned));
+        prompter.onAsk = [this](const tarvex::Prompt& prompt) {
+            line->calls.push_back("ask " + prompt.text);
+        };
+        loader =
+            std::make_unique<SerialMonitorLoader>(target, log, progress, prompter, hooks, std::move(owned));
     }
 
     // The calls from BREAK on to the synchronising carriage return.
@@ -322,7 +341,8 @@ TEST_F(LoaderOverRecordingLine, ConnectHoldsBreakWhileThePowerIsCycled) {
 
 TEST_F(LoaderOverRecordingLine, RunResetsTheTargetBeforeTheLineIsClosed) {
     prompter.answers = {PromptAnswer::Yes, PromptAnswer::Ok};
-    ASSERT_EQ(loader->run(true, "/dev/fake0", dir.file("firmware.s19", TestImage().s19)), kSuccess) << log.text;
+    ASSERT_EQ(loader->run(true, "/dev/fake0", dir.file("firmware.s19", TestImage().s19)), kSuccess)
+        << log.text;
     const Calls tail(line->calls.end() - 6, line->calls.end());
     EXPECT_EQ(tail, (Calls{"write B4", "drain", "setDtr 0", "setRts 0", "purge", "close"}));
     EXPECT_EQ(monitor.resetCount(), 1u);
@@ -332,8 +352,8 @@ TEST_F(LoaderOverRecordingLine, BreakFailureIsLoggedAndClosesThePort) {
     line->failures["setBreak"] = EIO;
     prompter.answers = {PromptAnswer::Yes, PromptAnswer::Ok};
     EXPECT_EQ(loader->run(true, "/dev/fake0", "unused.s19"), EIO);
-    EXPECT_TRUE(endsWith(log.text, std::string("unable to set BREAK state for /dev/fake0 (") + std::strerror(EIO) +
-                                       ")\r\n"))
+    EXPECT_TRUE(endsWith(log.text, std::string("unable to set BREAK state for /dev/fake0 (") +
+                                       std::strerror(EIO) + ")\r\n"))
         << log.text;
     EXPECT_EQ(line->calls.back(), "close");
     EXPECT_FALSE(loader->portOpen());
@@ -351,7 +371,8 @@ TEST_F(LoaderOverRecordingLine, RunStopsBeforeThePortWithoutConfirmationOrPort) 
 }
 
 TEST_F(LoaderOverRecordingLine, BlankImageWritesNothing) {
-    const std::string path = dir.file("blank.s19", sRecord('0', 0, {}) + "\n" + sRecord('8', 0x3FC000, {}) + "\n");
+    const std::string path =
+        dir.file("blank.s19", sRecord('0', 0, {}) + "\n" + sRecord('8', 0x3FC000, {}) + "\n");
     EXPECT_EQ(loader->program(path), kSuccess);
     EXPECT_TRUE(endsWith(log.text, "Flash write of 0 bytes complete\r\n")) << log.text;
     EXPECT_EQ(progress.maximum, 5);
@@ -371,7 +392,7 @@ TargetDescription withoutFlash() {
 }
 
 class LoaderWithSmallWriteWindow : public LoaderOverRecordingLine {
-protected:
+  protected:
     LoaderWithSmallWriteWindow() : LoaderOverRecordingLine(withWriteWindow(128)) {}
 };
 
@@ -382,14 +403,15 @@ TEST_F(LoaderWithSmallWriteWindow, RefusesAChunkLargerThanTheWindow) {
 }
 
 class LoaderWithoutFlash : public LoaderOverRecordingLine {
-protected:
+  protected:
     LoaderWithoutFlash() : LoaderOverRecordingLine(withoutFlash()) {}
 };
 
 TEST_F(LoaderWithoutFlash, NeitherErasesNorWrites) {
     EXPECT_EQ(loader->erase(), kInvalidParameter);
     EXPECT_EQ(loader->program("unused.s19"), kInvalidParameter);
-    EXPECT_EQ(log.text, "FLASH erase not possible - no FLASH memory\r\nFLASH write not possible - no FLASH memory\r\n");
+    EXPECT_EQ(log.text,
+              "FLASH erase not possible - no FLASH memory\r\nFLASH write not possible - no FLASH memory\r\n");
     EXPECT_TRUE(line->calls.empty());
 }
 

@@ -14,7 +14,7 @@ using Calls = std::vector<std::string>;
 namespace {
 
 class SerialMonitorTest : public ::testing::Test {
-protected:
+  protected:
     SerialMonitorTest() {
         auto owned = std::make_unique<RecordingSerialLine>();
         line = owned.get();
@@ -100,7 +100,8 @@ TEST_F(SerialMonitorTest, CommandsGoOutAsByteThenParameters) {
     uint8_t value = 0;
     uint16_t word = 0;
     uint8_t block[256];
-    for (auto& byte : block) byte = 0x5A;
+    for (auto& byte : block)
+        byte = 0x5A;
     uint16_t partId = 0;
     EXPECT_EQ(monitor->writeByte(0x0030, 0x3D), kSuccess);
     EXPECT_EQ(monitor->readByte(0x0030, value), kSuccess);
@@ -112,9 +113,9 @@ TEST_F(SerialMonitorTest, CommandsGoOutAsByteThenParameters) {
     EXPECT_EQ(monitor->readDeviceInformation(partId), kSuccess);
     EXPECT_EQ(partId, 0x8201);
     EXPECT_EQ(monitor->resetTarget(), kSuccess);
-    EXPECT_EQ(writes(), (Calls{"write A2", "write 00 30 3D", "write A1", "write 00 30", "write A3", "write FE FE",
-                               "write A8", "write 259 bytes", "write A7", "write 81 FF 00", "write B7",
-                               "write B4"}));
+    EXPECT_EQ(writes(),
+              (Calls{"write A2", "write 00 30 3D", "write A1", "write 00 30", "write A3", "write FE FE",
+                     "write A8", "write 259 bytes", "write A7", "write 81 FF 00", "write B7", "write B4"}));
     EXPECT_EQ(target.flash()[target.flashOffsetOf(0x3D, 0x81FF)], 0x5A);
     EXPECT_EQ(target.resetCount(), 1u);
     EXPECT_TRUE(line->input.empty()); // every reply and prompt was read

@@ -17,7 +17,7 @@ using Calls = std::vector<std::string>;
 namespace {
 
 class SerialPortTest : public ::testing::Test {
-protected:
+  protected:
     SerialPortTest() {
         auto owned = std::make_unique<RecordingSerialLine>();
         line = owned.get();
@@ -80,9 +80,10 @@ TEST_F(SerialPortTest, ConfigureAppliesTheLineControlCode) {
 
 TEST_F(SerialPortTest, ConfigureRefusesInvalidCodesWithoutTouchingTheLine) {
     openPort();
-    const PortSettings invalid[] = {{115200, 3, 0, 0, 3}, {115200, 4, 0, 0, 1}, {115200, 3, 3, 0, 1},
-                                    {115200, 3, 0, 2, 1}};
-    for (const PortSettings& settings : invalid) EXPECT_EQ(port->configure(settings), kInvalidParameter);
+    const PortSettings invalid[] = {
+        {115200, 3, 0, 0, 3}, {115200, 4, 0, 0, 1}, {115200, 3, 3, 0, 1}, {115200, 3, 0, 2, 1}};
+    for (const PortSettings& settings : invalid)
+        EXPECT_EQ(port->configure(settings), kInvalidParameter);
     EXPECT_TRUE(line->calls.empty());
 }
 

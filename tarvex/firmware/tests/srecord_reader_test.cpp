@@ -31,8 +31,8 @@ TEST(SRecordLine, ParsesOrRejectsEachLine) {
         {"S1130000285f245f2212226a000424290008237c2a", kSuccess, '1', 0x0000, 16}, // lowercase digits
         {"S1130000285F245F2212226A000424290008237C2A\r\n", kSuccess, '1', 0x0000, 16},
         {"S1130000285F245F2212226A000424290008237C2A\n", kSuccess, '1', 0x0000, 16},
-        {"S1130000285F245F2212226A000424290008237C2B", kInvalidParameter}, // checksum off by one
-        {"S1130000285F245F2212226A000424290008237C29", kInvalidParameter}, // checksum off by one
+        {"S1130000285F245F2212226A000424290008237C2B", kInvalidParameter},    // checksum off by one
+        {"S1130000285F245F2212226A000424290008237C29", kInvalidParameter},    // checksum off by one
         {"S1130000285F245F2212226A000424290008237C2A \n", kInvalidParameter}, // blank before line end
         {"S1130000285F245F2212226A000424290008237C2AZ", kInvalidParameter},
         {"S1130000285F245F2212226A000424290008237C", kInvalidParameter}, // checksum missing
@@ -42,7 +42,7 @@ TEST(SRecordLine, ParsesOrRejectsEachLine) {
         {"S1G30000285F245F2212226A000424290008237C2A", kInvalidParameter},
         {"S", kInvalidParameter},
         {"", kInvalidParameter},
-        {"S1020000FD", kInvalidParameter},       // byte count below address length + 1
+        {"S1020000FD", kInvalidParameter},        // byte count below address length + 1
         {"S1030000FC", kSuccess, '1', 0x0000, 0}, // no data bytes
         {"S2053C8000AA94", kSuccess, '2', 0x3C8000, 1},
         {"S306001234567800", kInvalidParameter}, // checksum wrong for a 4-byte address
@@ -79,12 +79,13 @@ TEST(SRecordLine, HexPairTakesBothCases) {
 
 // Reads through the sensor's own mapping: PPAGE 0x3C at offset 0, 64 KB image.
 class SRecordFile : public ::testing::Test {
-protected:
+  protected:
     static constexpr uint32_t kImageSize = 0x10000;
 
     int read(const std::vector<std::string>& lines, std::size_t headerSize = 256) {
         std::string content;
-        for (const std::string& line : lines) content += line + "\n";
+        for (const std::string& line : lines)
+            content += line + "\n";
         const std::string path = dir.file("image.s19", content);
         header.assign(headerSize, '?');
         SRecordOutputs outputs;
@@ -118,30 +119,48 @@ TEST_F(SRecordFile, EndsWithTheCodeAndLogLineOfTheFirstProblem) {
     const std::string good = sRecord('2', 0x3C8000, {1, 2, 3, 4});
     const std::string badChecksum = good.substr(0, good.size() - 1) + (good.back() == '0' ? '1' : '0');
     const FileCase cases[] = {
-        {"checksum off by one on line 2", {sRecord('0', 0, {'h'}), badChecksum, good}, kInvalidParameter,
+        {"checksum off by one on line 2",
+         {sRecord('0', 0, {'h'}), badChecksum, good},
+         kInvalidParameter,
          "invalid S-record (line #2)\n"},
         {"blank before the line end", {good + " "}, kInvalidParameter, "invalid S-record (line #1)\n"},
         {"S4 record", {good, "S4030000FC"}, kInvalidParameter, "invalid S-record (line #2)\n"},
         {"S5 with byte count 4", {"S504000100FA"}, kInvalidParameter, "invalid S-record (line #1)\n"},
         {"S5 with byte count 3 is skipped", {"S5030001FB", good}, kSuccess, ""},
-        {"line too long", {"S1" + std::string(600, '0')}, kInvalidParameter,
+        {"line too long",
+         {"S1" + std::string(600, '0')},
+         kInvalidParameter,
          "S-record line too long (line #1)\n"},
-        {"page below the first page", {good, sRecord('2', 0x3B8000, {1})}, kInvalidParameter,
+        {"page below the first page",
+         {good, sRecord('2', 0x3B8000, {1})},
+         kInvalidParameter,
          "data block address out of range (line #2)\n"},
-        {"non-paged address", {sRecord('1', 0x8000, {1})}, kInvalidParameter,
+        {"non-paged address",
+         {sRecord('1', 0x8000, {1})},
+         kInvalidParameter,
          "data block address out of range (line #1)\n"},
-        {"page beyond the last page", {sRecord('2', 0x408000, {1})}, kInvalidParameter,
+        {"page beyond the last page",
+         {sRecord('2', 0x408000, {1})},
+         kInvalidParameter,
          "data block address out of range (line #1)\n"},
-        {"last byte beyond the image", {sRecord('2', 0x3FBFFF, {1, 2})}, kInvalidParameter,
+        {"last byte beyond the image",
+         {sRecord('2', 0x3FBFFF, {1, 2})},
+         kInvalidParameter,
          "data block address out of range (line #1)\n"},
         // The end of this record maps back into page 0x3C: only the copy's own end shows it overflowing.
-        {"record that wraps past the window end", {sRecord('2', 0x3FBFF0, std::vector<uint8_t>(32, 0x11))},
-         kInvalidParameter, "data block address out of range (line #1)\n"},
+        {"record that wraps past the window end",
+         {sRecord('2', 0x3FBFF0, std::vector<uint8_t>(32, 0x11))},
+         kInvalidParameter,
+         "data block address out of range (line #1)\n"},
         {"S9 at address 0 is accepted", {good, "S9030000FC"}, kSuccess, ""},
-        {"S8 entry beyond the image", {good, sRecord('8', 0x408000, {})}, kInvalidParameter,
+        {"S8 entry beyond the image",
+         {good, sRecord('8', 0x408000, {})},
+         kInvalidParameter,
          "entry address out of range (line #2)\n"},
-        {"lines after the termination record are not read", {good, sRecord('8', 0x3FC000, {}), "garbage"},
-         kSuccess, ""},
+        {"lines after the termination record are not read",
+         {good, sRecord('8', 0x3FC000, {}), "garbage"},
+         kSuccess,
+         ""},
         {"no termination record", {good}, kSuccess, ""},
     };
     for (const FileCase& c : cases) {

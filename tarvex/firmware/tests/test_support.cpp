@@ -98,10 +98,12 @@ std::string sRecord(char type, uint32_t address, const std::vector<uint8_t>& dat
     const std::size_t addressLength = (type == '2' || type == '8') ? 3 : (type == '3' || type == '7') ? 4 : 2;
     std::vector<uint8_t> bytes;
     bytes.push_back(static_cast<uint8_t>(addressLength + data.size() + 1));
-    for (std::size_t i = addressLength; i-- > 0;) bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
+    for (std::size_t i = addressLength; i-- > 0;)
+        bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
     bytes.insert(bytes.end(), data.begin(), data.end());
     unsigned sum = 0;
-    for (const uint8_t byte : bytes) sum += byte;
+    for (const uint8_t byte : bytes)
+        sum += byte;
     bytes.push_back(static_cast<uint8_t>(~sum));
     std::string line = "S";
     line += type;

@@ -43,7 +43,7 @@ struct ScriptedPrompter : tarvex::Prompter {
         if (onAsk) onAsk(prompt);
         if (answers.empty())
             return prompt.buttons == tarvex::PromptButtons::YesNo ? tarvex::PromptAnswer::No
-                                                                   : tarvex::PromptAnswer::Cancel;
+                                                                  : tarvex::PromptAnswer::Cancel;
         const tarvex::PromptAnswer answer = answers.front();
         answers.pop_front();
         return answer;
@@ -59,7 +59,7 @@ std::string hexBytes(const uint8_t* data, std::size_t count);
 // that finds too few returns what there is, as a time-out would); a responder may answer each
 // write by queueing more input. Any operation can be made to fail with an errno value.
 class RecordingSerialLine : public platform::SerialLine {
-public:
+  public:
     bool open(const std::string& devicePath) override;
     void close() override;
     bool isOpen() const override { return open_; }
@@ -82,7 +82,7 @@ public:
     platform::SerialTimeouts timeouts;
     bool cts = false;
 
-private:
+  private:
     bool record(const std::string& operation, const std::string& call);
 
     bool open_ = false;
@@ -91,13 +91,13 @@ private:
 
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& path() const { return path_; }
     std::string file(const std::string& name, const std::string& content) const;
 
-private:
+  private:
     std::string path_;
 };
 

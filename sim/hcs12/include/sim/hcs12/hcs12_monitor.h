@@ -23,10 +23,10 @@ struct MonitorConfig {
 };
 
 struct MonitorFaults {
-    bool silent = false;             // answers nothing
-    bool silentUntilRestart = false; // runs the sensor application until restartIntoMonitor()
-    std::size_t garbageBeforePrompt = 0;          // bytes sent before the first prompt
-    std::optional<uint8_t> failingCommand;        // this command is answered with `errorCode`
+    bool silent = false;                   // answers nothing
+    bool silentUntilRestart = false;       // runs the sensor application until restartIntoMonitor()
+    std::size_t garbageBeforePrompt = 0;   // bytes sent before the first prompt
+    std::optional<uint8_t> failingCommand; // this command is answered with `errorCode`
     uint8_t errorCode = 0xE6;
     uint8_t deviceCode = 0xDC;
 };
@@ -41,7 +41,7 @@ struct BlockWrite {
 };
 
 class Hcs12Monitor {
-public:
+  public:
     static constexpr uint32_t kPageSize = 0x4000;
     static constexpr uint32_t kMonitorSize = 0x800;
 
@@ -63,7 +63,7 @@ public:
     uint64_t bytesReceived() const { return bytesReceived_; }
     uint64_t bytesSent() const { return bytesSent_; }
 
-private:
+  private:
     std::size_t commandLength() const;
     void execute(std::vector<uint8_t>& reply);
     void prompt(std::vector<uint8_t>& reply, uint8_t errorCode);

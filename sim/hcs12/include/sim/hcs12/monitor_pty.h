@@ -11,7 +11,7 @@
 namespace sim::hcs12 {
 
 class MonitorPty {
-public:
+  public:
     explicit MonitorPty(const MonitorConfig& config = {});
     ~MonitorPty();
     MonitorPty(const MonitorPty&) = delete;
@@ -29,7 +29,7 @@ public:
         return inspect(monitor_);
     }
 
-private:
+  private:
     void serve();
     bool writeAll(const uint8_t* data, std::size_t count);
 

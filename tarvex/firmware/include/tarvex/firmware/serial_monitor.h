@@ -39,7 +39,7 @@ constexpr uint32_t kSyncByteTimeoutMs = 100;
 } // namespace monitor
 
 class SerialMonitor {
-public:
+  public:
     SerialMonitor(SerialPort& port, LogSink& log) : port_(port), log_(log) {}
 
     int readByte(uint16_t address, uint8_t& value);
@@ -60,7 +60,7 @@ public:
     // anything before a '>' in third position.
     int readPrompt(bool syncMode);
 
-private:
+  private:
     int send(uint8_t command, const uint8_t* parameters, std::size_t count);
     int readReply(uint8_t* data, std::size_t count, uint32_t timeoutMs);
 

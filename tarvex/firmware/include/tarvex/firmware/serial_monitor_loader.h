@@ -31,7 +31,7 @@ struct LoaderHooks {
 };
 
 class SerialMonitorLoader {
-public:
+  public:
     static constexpr uint32_t kChunkSize = 256;
 
     SerialMonitorLoader(const TargetDescription& target, LogSink& log, ProgressSink& progress,
@@ -52,7 +52,7 @@ public:
     // Everything logged since construction, never trimmed, so that a failed flash can be saved.
     const std::string& fullLog() const { return log_.text; }
 
-private:
+  private:
     // Keeps every line and passes it on to the caller's sink.
     struct KeptLog : LogSink {
         explicit KeptLog(LogSink& sink) : sink(sink) {}

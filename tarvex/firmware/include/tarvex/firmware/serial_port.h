@@ -31,7 +31,7 @@ struct PortSettings {
 enum class LineOperation : int { SetRts = 0, GetCts = 1, SetBreak = 2, ClearBreak = 3 };
 
 class SerialPort {
-public:
+  public:
     SerialPort(std::unique_ptr<platform::SerialLine> line, LogSink& log);
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
@@ -52,7 +52,7 @@ public:
     // The device path of the open port.
     const std::string& name() const { return name_; }
 
-private:
+  private:
     void reset();
     void logFailure(const char* format, int error);
 

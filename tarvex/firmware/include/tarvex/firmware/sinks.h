@@ -6,14 +6,14 @@
 namespace tarvex::firmware {
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     // One piece of log text, line end included ("\r\n" from the loader, "\n" from the reader).
     virtual void append(const std::string& text) = 0;
 };
 
 class ProgressSink {
-public:
+  public:
     virtual ~ProgressSink() = default;
     // Sets the range and puts the position back to `minimum`.
     virtual void setRange(int minimum, int maximum) = 0;

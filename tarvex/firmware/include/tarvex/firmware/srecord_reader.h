@@ -40,14 +40,14 @@ struct SRecordOutputs {
 };
 
 class SRecordReader {
-public:
+  public:
     SRecordReader(AddressMapping mapping, LogSink& log) : mapping_(std::move(mapping)), log_(log) {}
 
     // Reads the file at `path` (null: standard input) into `image`. Returns 0, 87 for any format
     // or range error, or the errno value when the file cannot be opened or closed.
     int read(const char* path, uint8_t* image, uint32_t imageSize, const SRecordOutputs& outputs);
 
-private:
+  private:
     AddressMapping mapping_;
     LogSink& log_;
 };
