@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -221,17 +222,33 @@ class PosixSerialLine final : public SerialLine {
             pollfd p{fd_, POLLOUT, 0};
             int ready = ::poll(&p, 1, millisecondsUntil(hasDeadline ? &deadline : nullptr));
             if (ready < 0 && errno != EINTR) return failCount(errno);
-            if (ready == 0) {
-                lastError_ = ETIMEDOUT; // a short write, as the caller sees from the count
+            if (ready == 0) break;
+        }
+        // Like a write on the original platform, this one ends when the bytes have left the
+        // driver's queue, so that a purge that follows cannot swallow them. What is still queued
+        // when the time-out ends is discarded and not counted.
+        for (;;) {
+            int queued = 0;
+            if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+            if (hasDeadline && Clock::now() >= deadline) {
+                tcflush(fd_, TCOFLUSH);
+                sent -= std::min(sent, std::size_t(queued));
                 break;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        if (sent < count) lastError_ = ETIMEDOUT; // a short write, as the caller sees from the count
         return long(sent);
     }
 
     bool purge() override {
         if (fd_ < 0) return fail(EBADF);
-        if (tcflush(fd_, TCIOFLUSH) != 0) return fail(errno);
+        // Output that a write has handed over counts as sent (writes wait for it to leave), so
+        // only what is still queued is dropped. A pseudo-terminal reports no queue: flushing its
+        // output would drop bytes the far end simply has not read yet.
+        int queued = 0;
+        const bool outputQueued = ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0;
+        if (tcflush(fd_, outputQueued ? TCIOFLUSH : TCIFLUSH) != 0) return fail(errno);
         return true;
     }
 

@@ -199,6 +199,16 @@ TEST_F(PtyLine, PurgeDiscardsWaitingInput) {
     EXPECT_EQ(line_->read(buffer, sizeof buffer), 0);
 }
 
+TEST_F(PtyLine, WrittenBytesSurviveAPurge) {
+    std::string frames;
+    for (int i = 0; i < 101; ++i)
+        frames += "PROG\r";
+    for (std::size_t at = 0; at < frames.size(); at += 5)
+        ASSERT_EQ(line_->write(frames.data() + at, 5), 5);
+    ASSERT_TRUE(line_->purge());
+    EXPECT_EQ(masterRead(frames.size()), frames);
+}
+
 TEST_F(PtyLine, WriteIntoAFullQueueStopsAtItsTimeOut) {
     platform::SerialTimeouts t;
     t.writeTotalConstantMs = 100;

@@ -27,8 +27,9 @@ bool parseSerialDefinition(const std::string& definition, SerialSettings& out);
 // pass between two received bytes (0 = no interval limit; it starts with the first byte)
 // or when the total time exceeds readTotalConstantMs + readTotalMultiplierMs * requested
 // bytes (both 0 = no total limit); with no limit at all a read waits for every byte.
-// A write may take writeTotalConstantMs + writeTotalMultiplierMs * bytes (both 0 = no limit);
-// what has not left by then is not written, and the count says so.
+// A write ends when its bytes have left the driver's queue, and may take writeTotalConstantMs
+// + writeTotalMultiplierMs * bytes (both 0 = no limit); what has not left by then is discarded,
+// and the count says so.
 struct SerialTimeouts {
     uint32_t readIntervalMs = 0;
     uint32_t readTotalMultiplierMs = 0;
@@ -55,7 +56,7 @@ class SerialLine {
     virtual long read(void* buffer, std::size_t count) = 0;
     virtual long write(const void* data, std::size_t count) = 0;
 
-    // Discards both queues.
+    // Discards input not yet read and output still queued (after a completed write, none).
     virtual bool purge() = 0;
     // Waits until everything written has left the line.
     virtual bool drain() = 0;
