@@ -1,0 +1,62 @@
+#pragma once
+// The fields that the poll tick, the library's confirmations and the window thread share.
+// Every one is atomic: the tick and the confirmations run beside the window thread.
+#include <atomic>
+#include <cstdint>
+
+namespace tarvex {
+
+struct ConnectionState {
+    // Connection and search
+    std::atomic<int> currentTab{-1};
+    std::atomic<bool> searching{false};
+    std::atomic<bool> nodeFound{false};
+    std::atomic<bool> foundShown{false};
+    std::atomic<int> probeId{0};
+    std::atomic<bool> linkCheckEnabled{true};
+    std::atomic<int> linkIdleCounter{0};
+    std::atomic<bool> reinitialisationPause{false};
+    std::atomic<int> requestCounter{0};
+    std::atomic<bool> answerReceived{false};
+    std::atomic<int> retryCount{0};
+    std::atomic<bool> initPending{false};
+    std::atomic<bool> noUsableAdapter{false};
+    std::atomic<bool> pageHandOverAllowed{true};
+    std::atomic<bool> handOverDelayArmed{false};
+    std::atomic<int> handOverDelayCounter{0};
+    std::atomic<std::uint32_t> tickCounter{0};
+    std::atomic<int> periodCounter{0};
+    std::atomic<bool> shiftHeld{false};
+    std::atomic<bool> idleMarkShown{false};
+
+    // Cycle modes and their periods (milliseconds = ticks)
+    std::atomic<bool> processData{false};
+    std::atomic<bool> listPass{false};
+    std::atomic<bool> autoUpdate{false};
+    std::atomic<int> updateTime{100};
+    std::atomic<int> nodeSearchTimeout{200};
+
+    // Long requests
+    std::atomic<bool> addressChangePending{false};
+    std::atomic<bool> storePending{false};
+    std::atomic<bool> parameterWritePending{false};
+    std::atomic<bool> suppressNextWriteError{false};
+    std::atomic<std::int32_t> requestSequence{0}; // the store's or address change's own write
+    std::atomic<bool> storeReminderBlinking{false};
+
+    // The sensor addressed by every request
+    std::atomic<std::uint8_t> nodeAddress{0};
+    std::atomic<std::int32_t> lastSequenceNumber{0};
+
+    static constexpr int kListReadPeriod = 100;
+    static constexpr int kLinkCheckPeriod = 1000;
+    static constexpr int kLinkErrorTicks = 3000;
+    static constexpr int kFirstContactTicks = 1000;
+    static constexpr int kReinitialisationTicks = 3000;
+    static constexpr int kRequestTimeoutTicks = 10000;
+    static constexpr int kHandOverDelayTicks = 1000;
+    static constexpr int kProcessDataFallbackTicks = 100;
+    static constexpr int kStoreReminderTicks = 501;
+};
+
+} // namespace tarvex

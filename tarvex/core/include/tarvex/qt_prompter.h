@@ -1,0 +1,19 @@
+#pragma once
+// Prompter that shows real message boxes.
+#include "tarvex/prompter.h"
+
+class QWidget;
+
+namespace tarvex {
+
+class QtPrompter : public Prompter {
+public:
+    explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+    PromptAnswer ask(const Prompt& prompt) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace tarvex

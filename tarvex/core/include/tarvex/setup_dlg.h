@@ -1,0 +1,233 @@
+#pragma once
+// CSetupDlg: Tarvex's one window. It hosts the tab pages, keeps the connection state of the
+// addressed sensor and drives all traffic to it from the 1 ms poll tick.
+#include <QDialog>
+#include <QTimer>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/periodic_timer.h"
+#include "tarvex/adapter_table.h"
+#include "tarvex/connection_state.h"
+#include "tarvex/data_log.h"
+#include "tarvex/node_service.h"
+#include "tarvex/poll_tick.h"
+#include "tarvex/private_profile.h"
+#include "tarvex/prompter.h"
+#include "tarvex/setup_inputs.h"
+#include "tarvex/setup_page.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tarvex {
+
+class CColorStatic;
+class ChartPage;
+class WindowMessage;
+
+// How the window is set up; the program fills it from the command line and the machine,
+// tests point it at their own files and answer its prompts.
+struct SetupOptions {
+    bool factoryOption = false;                 // "/F:" was given
+    std::string profilePath;                    // empty: PrivateProfile::defaultPath()
+    std::vector<std::string> libraryLocations;  // empty: NodeServiceApi::defaultLocations()
+    Prompter* prompter = nullptr;               // null: message boxes
+    SetupInputs* inputs = nullptr;              // null: the input dialogs
+    std::string logFileName = "logfile.csv";    // relative to the working directory
+    std::array<PageFactory, 6> factoryPages;    // tab positions 2 to 7; empty ones get a blank page
+};
+
+class CSetupDlg : public QDialog, private NodeConfirmations {
+    Q_OBJECT
+public:
+    static constexpr double kProgramVersion = 2.1;
+    static constexpr int kPageSlots = 13;
+
+    explicit CSetupDlg(const SetupOptions& options, QWidget* parent = nullptr);
+    ~CSetupDlg() override;
+
+    // The window's initialisation: profile, lists, pages, adapters and route, poll tick, library.
+    void OnInitDialog();
+    // OnInitDialog, then the window runs modally until it is closed.
+    int DoModal();
+
+    // ---- Operations for the pages (window thread) ----
+    void ReadObject(std::uint16_t index, std::uint8_t subindex = 0);
+    int WriteObject(std::uint16_t index, int length, std::uint32_t value, std::uint8_t subindex = 0);
+    void SendNmt(std::uint8_t command);
+    void MarkUnsaved();
+
+    // ---- What tests and pages look at ----
+    bool factoryMode() const { return factoryMode_; }
+    std::uint8_t nodeAddress() const { return state_.nodeAddress; }
+    const ConnectionState& state() const { return state_; }
+    int readStep() const { return readStep_; }
+    QWidget* page(int slot) const { return slot >= 0 && slot < kPageSlots ? pages_[slot] : nullptr; }
+    ChartPage* chartPage() const { return chart_; }
+    bool libraryLoaded() const { return service_.loaded(); }
+    bool pollTimerRunning() const { return pollTimer_.running(); }
+    bool windowTimerActive(int id) const;
+    const AdapterTable& adapters() const { return adapterTable_; }
+    QLabel* adapterHint() const { return hint_; }
+
+    // Help document (F1): the program folder's "Tarvex Software document.pdf".
+    void OnHelp();
+
+protected:
+    void customEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // NodeConfirmations: any thread, under the library lock.
+    void OnReadCon(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+                   std::int32_t datatype, std::int32_t result, const std::uint8_t* data) override;
+    void OnWriteCon(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+                    std::int32_t datatype, std::int32_t result) override;
+    void OnNmtCon(std::int32_t seq, std::uint8_t node, std::int32_t result) override;
+    bool pageHandOverApplies() const;
+    void post(int message, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
+
+    // Layout and start-up
+    void createControls();
+    void createTabPages();
+    void setStatusColours();
+    void enableDataControls(bool on);
+    void enableDataEntryControls(bool on);
+    PromptAnswer message(const std::string& text, const std::string& caption = std::string(),
+                         PromptIcon icon = PromptIcon::None, PromptButtons buttons = PromptButtons::Ok);
+    void loadNodeService();
+    void startPollTimer();
+
+    // Window timers by id
+    void SetTimer(int id, int milliseconds);
+    void KillTimer(int id);
+    void OnTimer(int id);
+
+    // Adapters and route
+    void enumerateAdapters(bool emptyFirst);
+    void OnAdapterSelected(int position);
+    void ResetRoute();
+    void showHint(const char* text);
+    void hideHint();
+    void OnAddressWait();
+
+    // Connection
+    void OnNodeSelected(int position);
+    void OnSearchButton();
+    void OnSearchNext();
+    void OnNodeFound(int node);
+    void OnResetCommunication();
+    void OnLinkRestored();
+    void OnLinkError(bool showTickCount);
+    void OnTabChanged(int position);
+    void OnFirstContact();
+    void showGeneralStatus(const QString& text);
+    void hideGeneralStatus();
+
+    // Poll cycle, lists and log
+    void rebuildProcessList();
+    void OnProcessDataToggled(bool on);
+    void OnUpdateList();
+    void OnAutoUpdateToggled(bool on);
+    void OnUnitsChanged(int position);
+    void OnMultipleMagnetsToggled(bool on);
+    void OnLogToggled(bool on);
+    void OnNextRequest();
+    void OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int32_t value);
+    void OnProcessRowClicked(QTreeWidgetItem* item);
+    void setCell(QTreeWidgetItem* item, int column, const QString& text);
+    void removeRowMarker();
+    void showSelectedValueCaption();
+    void OnPassFailed();
+
+    // Store, address, editing
+    void OnRequestResult(int code, std::intptr_t detail);
+    void StoreEeprom(std::uint8_t subindex);
+    void OnChangeAddress();
+    void OnAddressChanged(int newAddress);
+    void OnParameterDoubleClicked();
+    void writeParameter(std::uint16_t index, std::uint32_t value);
+    void setStoreReminder(bool on);
+
+    SetupOptions options_;
+    bool factoryMode_;
+    PrivateProfile profile_;
+    std::unique_ptr<Prompter> ownPrompter_;
+    std::unique_ptr<SetupInputs> ownInputs_;
+    Prompter* prompter_;
+    SetupInputs* inputs_;
+
+    ConnectionState state_;
+    NodeServiceApi service_;
+    PollTick pollTick_;
+    platform::PeriodicTimer pollTimer_;
+    std::atomic<bool> initialised_{false};
+
+    AdapterTable adapterTable_;
+    int selectedAdapter_ = -1;
+
+    // Poll cycle (window thread only)
+    int readStep_ = 0;
+    int markedRow_ = -1;
+    int selectedValueRow_ = 0;
+    int magnets_ = 1;
+    bool english_ = true;
+    std::string logLine_;
+    std::int32_t lastRawVelocity_ = 0;
+    std::uint32_t statusWord_ = 0;
+    std::uint32_t configurationWord_ = 0;
+    bool logging_ = false;
+    DataLog log_;
+    int newAddress_ = 0;
+
+    std::map<int, QTimer*> windowTimers_;
+    std::array<QWidget*, kPageSlots> pages_{};
+    ChartPage* chart_ = nullptr;
+    bool closing_ = false;
+
+    // Controls
+    QComboBox* adapterList_ = nullptr;
+    QComboBox* nodeIdList_ = nullptr;
+    QPushButton* searchButton_ = nullptr;
+    QPushButton* changeAddressButton_ = nullptr;
+    QPushButton* resetButton_ = nullptr;
+    CColorStatic* searchText_ = nullptr;
+    CColorStatic* generalStatus_ = nullptr;
+    CColorStatic* linkError_ = nullptr;
+    CColorStatic* counterText_ = nullptr;
+    QPushButton* clearErrorButton_ = nullptr;
+    QPushButton* storeApplicationButton_ = nullptr;
+    QPushButton* storeFactoryButton_ = nullptr;
+    bool storeReminderRed_ = false;
+    QCheckBox* processDataBox_ = nullptr;
+    QLineEdit* updateTimeEdit_ = nullptr;
+    QComboBox* unitsList_ = nullptr;
+    QCheckBox* multipleMagnetsBox_ = nullptr;
+    QTreeWidget* processList_ = nullptr;
+    QLabel* valueCaption_ = nullptr;
+    CColorStatic* valueDisplay_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QTreeWidget* parameterList_ = nullptr;
+    QPushButton* updateListButton_ = nullptr;
+    QCheckBox* autoUpdateBox_ = nullptr;
+    QCheckBox* logBox_ = nullptr;
+    QLabel* hint_ = nullptr;
+};
+
+} // namespace tarvex

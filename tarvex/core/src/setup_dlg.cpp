@@ -1,0 +1,477 @@
+// CSetupDlg: construction, start-up, shutdown, layout, keyboard filter and window timers.
+#include "tarvex/setup_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "tarvex/chart_page.h"
+#include "tarvex/colour_controls.h"
+#include "tarvex/control_id.h"
+#include "tarvex/qt_prompter.h"
+#include "tarvex/text_rules.h"
+#include "tarvex/window_messages.h"
+
+namespace tarvex {
+namespace {
+
+QColor fromColourRef(ColourRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+QFont arial(double points) {
+    QFont font("Arial");
+    font.setPointSizeF(points);
+    return font;
+}
+
+// A factory tab whose page has not been provided by the program.
+class BlankPage : public SetupPage {
+public:
+    using SetupPage::SetupPage;
+    void OnNodeData(std::uint32_t, bool) override {}
+};
+
+QTreeWidget* makeValueList(int id, const std::vector<double>& columnShares) {
+    auto* list = new QTreeWidget;
+    setControlId(list, id);
+    list->setHeaderLabels({"Name", "Data", "Units"});
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setAllColumnsShowFocus(true);
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Text, fromColourRef(0xFF0000));
+    palette.setColor(QPalette::Base, Qt::white);
+    list->setPalette(palette);
+    const int width = 420;
+    for (std::size_t i = 0; i < columnShares.size(); ++i)
+        list->setColumnWidth(static_cast<int>(i), static_cast<int>(width * columnShares[i]));
+    return list;
+}
+
+const char* const kParameterNames[15] = {
+    "   Firmware Version",        "   Manufacture Date", "   Serial Number",       "   Electrical Stroke Length",
+    "   Sensor Status",           "   Supply Voltage",   "   SE Peak Voltage",      "   SE Threshold Voltage",
+    "   Sensor Resolution",       "   Measuring Direction Reversed",               "   Prediction Buffer Size",
+    "   Configuration",           "   Velocity Window",  "   Diagnostics",          "   Save Sensor Configuration"};
+const char* const kParameterUnits[15] = {"", "", "", "mm", "", "volts", "volts", "volts", "microns",
+                                         "", "", "", "cycles", "", ""};
+
+} // namespace
+
+CSetupDlg::CSetupDlg(const SetupOptions& options, QWidget* parent)
+    : QDialog(parent), options_(options),
+      factoryMode_(options.factoryOption),
+      profile_(options.profilePath.empty() ? PrivateProfile::defaultPath() : options.profilePath),
+      pollTick_(state_, service_, [this](int message, long wParam) { post(message, wParam); }),
+      log_(options.logFileName) {
+    if (options.prompter) {
+        prompter_ = options.prompter;
+    } else {
+        ownPrompter_ = std::make_unique<QtPrompter>(this);
+        prompter_ = ownPrompter_.get();
+    }
+    if (options.inputs) {
+        inputs_ = options.inputs;
+    } else {
+        ownInputs_ = std::make_unique<QtSetupInputs>(*prompter_, this);
+        inputs_ = ownInputs_.get();
+    }
+    createControls();
+}
+
+CSetupDlg::~CSetupDlg() {
+    // The tick goes first: nothing it reads may be destroyed under it.
+    pollTimer_.stop();
+    logging_ = false;
+    for (auto*& page : pages_) page = nullptr; // owned by the tab control, destroyed with it
+    log_.close();
+}
+
+int CSetupDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+PromptAnswer CSetupDlg::message(const std::string& text, const std::string& caption, PromptIcon icon,
+                                PromptButtons buttons) {
+    Prompt prompt;
+    prompt.text = text;
+    prompt.caption = caption;
+    prompt.icon = icon;
+    prompt.buttons = buttons;
+    prompt.topmost = true;
+    return prompter_->ask(prompt);
+}
+
+void CSetupDlg::createControls() {
+    auto* top = new QVBoxLayout(this);
+
+    auto* adapterRow = new QHBoxLayout;
+    adapterRow->addWidget(new QLabel("Ethernet Adapters:"));
+    adapterList_ = new QComboBox;
+    setControlId(adapterList_, 1085);
+    adapterList_->view()->setMinimumWidth(500);
+    adapterRow->addWidget(adapterList_, 1);
+    top->addLayout(adapterRow);
+
+    auto* nodeRow = new QHBoxLayout;
+    nodeRow->addWidget(new QLabel("Node ID"));
+    nodeIdList_ = new QComboBox;
+    setControlId(nodeIdList_, 1084);
+    nodeRow->addWidget(nodeIdList_);
+    searchButton_ = new QPushButton("Search for Node");
+    setControlId(searchButton_, 1053);
+    nodeRow->addWidget(searchButton_);
+    changeAddressButton_ = new QPushButton("Change Address");
+    setControlId(changeAddressButton_, 1055);
+    nodeRow->addWidget(changeAddressButton_);
+    auto* sendPassword = new QPushButton("Send Pswd");
+    setControlId(sendPassword, 1056);
+    sendPassword->hide();
+    nodeRow->addWidget(sendPassword);
+    resetButton_ = new QPushButton("Reset Communication");
+    setControlId(resetButton_, 1054);
+    resetButton_->hide();
+    nodeRow->addWidget(resetButton_);
+    nodeRow->addStretch();
+    top->addLayout(nodeRow);
+
+    auto* statusRow = new QHBoxLayout;
+    searchText_ = new CColorStatic;
+    setControlId(searchText_, 1040);
+    searchText_->hide();
+    statusRow->addWidget(searchText_);
+    generalStatus_ = new CColorStatic;
+    setControlId(generalStatus_, 1042);
+    statusRow->addWidget(generalStatus_, 1);
+    linkError_ = new CColorStatic;
+    linkError_->setText("Link Error Detected");
+    setControlId(linkError_, 1039);
+    statusRow->addWidget(linkError_);
+    counterText_ = new CColorStatic;
+    counterText_->setText("Initializing...");
+    setControlId(counterText_, 1047);
+    counterText_->hide();
+    statusRow->addWidget(counterText_);
+    clearErrorButton_ = new QPushButton("^ Clear Error Message ^");
+    setControlId(clearErrorButton_, 1057);
+    clearErrorButton_->hide();
+    statusRow->addWidget(clearErrorButton_);
+    storeApplicationButton_ = new QPushButton("Store application EEPROM");
+    setControlId(storeApplicationButton_, 1059);
+    storeApplicationButton_->hide();
+    statusRow->addWidget(storeApplicationButton_);
+    storeFactoryButton_ = new QPushButton("Store factory EEPROM");
+    setControlId(storeFactoryButton_, 1058);
+    storeFactoryButton_->hide();
+    statusRow->addWidget(storeFactoryButton_);
+    top->addLayout(statusRow);
+
+    auto* controlRow = new QHBoxLayout;
+    processDataBox_ = new QCheckBox("Process Data");
+    setControlId(processDataBox_, 1026);
+    controlRow->addWidget(processDataBox_);
+    controlRow->addWidget(new QLabel("Update Time:"));
+    updateTimeEdit_ = new QLineEdit("100");
+    setControlId(updateTimeEdit_, 1024);
+    updateTimeEdit_->setMaximumWidth(70);
+    controlRow->addWidget(updateTimeEdit_);
+    controlRow->addWidget(new QLabel("ms"));
+    controlRow->addWidget(new QLabel("Units"));
+    unitsList_ = new QComboBox;
+    setControlId(unitsList_, 1083);
+    controlRow->addWidget(unitsList_);
+    multipleMagnetsBox_ = new QCheckBox("Multiple Magnets");
+    setControlId(multipleMagnetsBox_, 1112);
+    controlRow->addWidget(multipleMagnetsBox_);
+    auto* twoSensors = new QCheckBox("Two Sensors Active");
+    setControlId(twoSensors, 1050);
+    twoSensors->hide();
+    controlRow->addWidget(twoSensors);
+    auto* selectSensorText = new QLabel("Select Sensor");
+    setControlId(selectSensorText, 1072);
+    selectSensorText->hide();
+    controlRow->addWidget(selectSensorText);
+    auto* selectSensor = new QComboBox;
+    setControlId(selectSensor, 1041);
+    selectSensor->hide();
+    controlRow->addWidget(selectSensor);
+    logBox_ = new QCheckBox("Log Data To File");
+    setControlId(logBox_, 1113);
+    controlRow->addWidget(logBox_);
+    controlRow->addStretch();
+    top->addLayout(controlRow);
+
+    auto* valueRow = new QHBoxLayout;
+    processList_ = makeValueList(1043, {0.40, 0.267, 0.20});
+    processList_->setMinimumHeight(120);
+    valueRow->addWidget(processList_, 1);
+    auto* valueBox = new QVBoxLayout;
+    valueCaption_ = new QLabel;
+    setControlId(valueCaption_, 1074);
+    valueBox->addWidget(valueCaption_);
+    valueDisplay_ = new CColorStatic;
+    setControlId(valueDisplay_, 1073);
+    valueDisplay_->setMinimumWidth(220);
+    valueBox->addWidget(valueDisplay_);
+    valueBox->addStretch();
+    valueRow->addLayout(valueBox);
+    top->addLayout(valueRow);
+
+    tabs_ = new QTabWidget;
+    setControlId(tabs_, 1049);
+    auto* parametersTab = new QWidget;
+    auto* parametersLayout = new QVBoxLayout(parametersTab);
+    parameterList_ = makeValueList(1044, {0.45, 0.30, 0.30});
+    parametersLayout->addWidget(parameterList_);
+    auto* listButtons = new QHBoxLayout;
+    updateListButton_ = new QPushButton("Update List");
+    setControlId(updateListButton_, 1045);
+    listButtons->addWidget(updateListButton_);
+    autoUpdateBox_ = new QCheckBox("Auto update");
+    setControlId(autoUpdateBox_, 1046);
+    listButtons->addWidget(autoUpdateBox_);
+    listButtons->addStretch();
+    parametersLayout->addLayout(listButtons);
+    tabs_->addTab(parametersTab, "Parameters");
+    top->addWidget(tabs_, 2);
+
+    hint_ = new QLabel(this, Qt::ToolTip);
+    hint_->setObjectName("adapterHint");
+    hint_->setMaximumWidth(1500);
+    hint_->setAutoFillBackground(true);
+    QPalette hintPalette = hint_->palette();
+    hintPalette.setColor(QPalette::Window, fromColourRef(0x00FFFF));
+    hintPalette.setColor(QPalette::WindowText, Qt::black);
+    hint_->setPalette(hintPalette);
+    hint_->installEventFilter(this);
+    hint_->hide();
+
+    connect(adapterList_, qOverload<int>(&QComboBox::activated), this, &CSetupDlg::OnAdapterSelected);
+    connect(nodeIdList_, qOverload<int>(&QComboBox::currentIndexChanged), this, &CSetupDlg::OnNodeSelected);
+    connect(searchButton_, &QPushButton::clicked, this, &CSetupDlg::OnSearchButton);
+    connect(changeAddressButton_, &QPushButton::clicked, this, &CSetupDlg::OnChangeAddress);
+    connect(resetButton_, &QPushButton::clicked, this, &CSetupDlg::OnResetCommunication);
+    connect(clearErrorButton_, &QPushButton::clicked, this, [this] {
+        generalStatus_->clear();
+        clearErrorButton_->hide();
+    });
+    connect(storeApplicationButton_, &QPushButton::clicked, this, [this] { StoreEeprom(3); });
+    connect(storeFactoryButton_, &QPushButton::clicked, this, [this] { StoreEeprom(4); });
+    connect(processDataBox_, &QCheckBox::toggled, this, &CSetupDlg::OnProcessDataToggled);
+    connect(unitsList_, qOverload<int>(&QComboBox::activated), this, &CSetupDlg::OnUnitsChanged);
+    connect(multipleMagnetsBox_, &QCheckBox::toggled, this, &CSetupDlg::OnMultipleMagnetsToggled);
+    connect(logBox_, &QCheckBox::toggled, this, &CSetupDlg::OnLogToggled);
+    connect(processList_, &QTreeWidget::itemClicked, this, &CSetupDlg::OnProcessRowClicked);
+    connect(updateListButton_, &QPushButton::clicked, this, &CSetupDlg::OnUpdateList);
+    connect(autoUpdateBox_, &QCheckBox::toggled, this, &CSetupDlg::OnAutoUpdateToggled);
+    connect(parameterList_, &QTreeWidget::itemDoubleClicked, this, &CSetupDlg::OnParameterDoubleClicked);
+    connect(tabs_, &QTabWidget::currentChanged, this, &CSetupDlg::OnTabChanged);
+
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &CSetupDlg::OnHelp);
+    // The title bar's system menu is out of reach of the toolkit: the About entry is in the
+    // window's context menu instead.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.addSeparator();
+        QAction* about = menu.addAction("&About...");
+        if (menu.exec(mapToGlobal(at)) == about) message("Tarvex Field Setup Software", "About");
+    });
+    qApp->installEventFilter(this);
+}
+
+void CSetupDlg::setStatusColours() {
+    counterText_->setTextColour(0xFF8000);
+    linkError_->setTextColour(0x0000FF);
+    linkError_->setFont(arial(14.5));
+    generalStatus_->setTextColour(0xFF0000);
+    generalStatus_->setFont(arial(14.5));
+    searchText_->setTextColour(0x00FFFF);
+    searchText_->setBackgroundColour(0x000000);
+    valueDisplay_->setTextColour(0x00FF00);
+    valueDisplay_->setBackgroundColour(0x000000);
+    valueDisplay_->setFont(arial(25.0));
+    valueCaption_->setFont(arial(17.5));
+    storeFactoryButton_->setStyleSheet("color: #000000; background-color: #C0C0C0;");
+}
+
+void CSetupDlg::OnInitDialog() {
+    unitsList_->addItems({"Metric", "English"});
+    factoryMode_ = options_.factoryOption ||
+                   QString::fromStdString(profile_.getString("Settings", "Factory")).compare("1", Qt::CaseInsensitive) == 0;
+    for (int id = 1; id <= 239; ++id) nodeIdList_->addItem(QString::asprintf("%d", id));
+    const int timeout = parseLenientInt(profile_.getString("Settings", "NodeSearchTimeout"));
+    state_.nodeSearchTimeout = timeout > 0 ? timeout : 200;
+    int address = parseLenientInt(profile_.getString("Settings", "NodeAddress"));
+    if (address < 1 || address > 239) address = 1;
+    {
+        const QSignalBlocker quiet(nodeIdList_);
+        nodeIdList_->setCurrentIndex(address - 1);
+    }
+    state_.nodeAddress = static_cast<std::uint8_t>(address);
+
+    for (int row = 0; row < 15; ++row) {
+        auto* item = new QTreeWidgetItem(parameterList_, {kParameterNames[row], "", kParameterUnits[row]});
+        if (row == 14) item->setText(1, "<Double Click>");
+    }
+    rebuildProcessList();
+    createTabPages();
+    enableDataControls(true);
+    setStatusColours();
+    linkError_->hide();
+
+    enumerateAdapters(false);
+    ResetRoute();
+    setWindowTitle(QString::asprintf("Tarvex (%0.2f)", kProgramVersion));
+    startPollTimer();
+    loadNodeService();
+}
+
+void CSetupDlg::createTabPages() {
+    chart_ = new ChartPage;
+    chart_->setUnitCaption(english_ ? "in" : "mm");
+    pages_[1] = chart_;
+    tabs_->addTab(chart_, "Graph");
+    if (!factoryMode_) return;
+    static const char* const captions[6] = {"Thresholds", "Diagnostics", "Measurment", "Trimming", "Offsets", "Misc"};
+    for (int i = 0; i < 6; ++i) {
+        SetupPage* page = options_.factoryPages[i] ? options_.factoryPages[i](this, tabs_) : new BlankPage(this, tabs_);
+        pages_[2 + i] = page;
+        tabs_->addTab(page, captions[i]);
+    }
+}
+
+void CSetupDlg::enableDataControls(bool on) {
+    for (int id : {1005, 1006, 1007, 1008, 1024, 1041, 1026})
+        if (auto* control = findControl(this, id)) control->setEnabled(on);
+    if (!on || state_.processData)
+        for (int id : {3000, 3001})
+            if (auto* control = findControl(this, id)) control->setEnabled(on);
+}
+
+void CSetupDlg::enableDataEntryControls(bool on) {
+    for (int id : {1055, 1045, 1041, 1059, 1058, 1112, 1053, 1084})
+        if (auto* control = findControl(this, id)) control->setEnabled(on);
+    tabs_->tabBar()->setEnabled(on);
+}
+
+void CSetupDlg::startPollTimer() {
+    const bool started = pollTimer_.start(std::chrono::milliseconds(1), [this] { pollTick_.run(); });
+    if (!started) message("Error starting MM Timer", "Error", PromptIcon::Warning);
+}
+
+void CSetupDlg::loadNodeService() {
+    const auto locations =
+        options_.libraryLocations.empty() ? NodeServiceApi::defaultLocations() : options_.libraryLocations;
+    if (!service_.load(locations)) {
+        message("Error loading kelvarn_dll.dll");
+        return;
+    }
+    service_.initialise(state_.nodeAddress, this);
+    initialised_ = true;
+    if (!state_.noUsableAdapter) SetTimer(4, 500);
+}
+
+bool CSetupDlg::windowTimerActive(int id) const {
+    const auto it = windowTimers_.find(id);
+    return it != windowTimers_.end() && it->second->isActive();
+}
+
+void CSetupDlg::SetTimer(int id, int milliseconds) {
+    QTimer*& timer = windowTimers_[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+    timer->start(milliseconds);
+}
+
+void CSetupDlg::KillTimer(int id) {
+    if (const auto it = windowTimers_.find(id); it != windowTimers_.end()) it->second->stop();
+}
+
+void CSetupDlg::OnTimer(int id) {
+    switch (id) {
+    case 1: showHint(kHintSelectAdapter); break;
+    case 3: removeRowMarker(); break;
+    case 4: OnFirstContact(); break;
+    case 5: OnAddressWait(); break;
+    default: break;
+    }
+}
+
+void CSetupDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Shift) state_.shiftHeld = true;
+    if (event->key() == Qt::Key_Escape) return; // never closes the window
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button && button->isDefault()) button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CSetupDlg::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Shift) {
+        state_.shiftHeld = false;
+        state_.idleMarkShown = false;
+    }
+    QDialog::keyReleaseEvent(event);
+}
+
+bool CSetupDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == hint_ && event->type() == QEvent::MouseButtonPress) {
+        hideHint();
+        return true;
+    }
+    // Shift is watched for the whole application: the tick shows diagnostics while it is held.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Shift) {
+            state_.shiftHeld = event->type() == QEvent::KeyPress;
+            if (!state_.shiftHeld) state_.idleMarkShown = false;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CSetupDlg::closeEvent(QCloseEvent* event) {
+    closing_ = true;
+    QDialog::closeEvent(event);
+    closing_ = false;
+}
+
+void CSetupDlg::reject() {
+    // Only the window's close command ends the dialog; Escape does not.
+    if (closing_) QDialog::reject();
+}
+
+void CSetupDlg::OnHelp() {
+    const QString path = QApplication::applicationDirPath() + "/Tarvex Software document.pdf";
+    if (!QFileInfo::exists(path)) {
+        message(path.toStdString(), "Unable to Find File", PromptIcon::Error);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        message("Error loading the Help File", "Error", PromptIcon::Error);
+}
+
+} // namespace tarvex

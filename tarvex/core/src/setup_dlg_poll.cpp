@@ -1,0 +1,261 @@
+// CSetupDlg: the read cycle (process data and parameter list), the value display and the log.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTime>
+#include <QTreeWidget>
+
+#include "tarvex/chart_page.h"
+#include "tarvex/colour_controls.h"
+#include "tarvex/setup_dlg.h"
+#include "tarvex/text_rules.h"
+#include "tarvex/window_messages.h"
+
+namespace tarvex {
+namespace {
+
+struct StepObject {
+    std::uint16_t index;
+    std::uint8_t subindex;
+};
+
+// The object read at each step of the cycle; steps outside 7 to 29 read nothing.
+bool objectOfStep(int step, StepObject* object) {
+    static const StepObject parameters[] = {{0x2006, 0}, {0x2108, 0}, {0x2101, 0}, {0x2102, 0}, {0x2007, 0},
+                                            {0x2003, 0}, {0x2010, 0}, {0x2004, 0}, {0x2008, 0}, {0x2001, 0},
+                                            {0x2005, 0}, {0x210E, 0}, {0x2002, 0}, {0x210D, 0}, {0x1000, 0}};
+    if (step >= 7 && step <= 14) {
+        const std::uint8_t magnet = static_cast<std::uint8_t>((step - 7) / 2 + 1);
+        *object = {static_cast<std::uint16_t>((step - 7) % 2 == 0 ? 0x6020 : 0x6030), magnet};
+        return true;
+    }
+    if (step >= 15 && step <= 29) {
+        *object = parameters[step - 15];
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CSetupDlg::rebuildProcessList() {
+    english_ = QString::fromStdString(profile_.getString("Settings", "MeasurementDisplayUnits"))
+                   .compare("Metric", Qt::CaseInsensitive) != 0;
+    unitsList_->setCurrentIndex(english_ ? 1 : 0);
+    processList_->clear();
+    for (int magnet = 1; magnet <= magnets_; ++magnet) {
+        new QTreeWidgetItem(processList_, {QString::asprintf("Position%d", magnet), "", english_ ? "in" : "mm"});
+        new QTreeWidgetItem(processList_,
+                            {QString::asprintf("Velocity%d", magnet), "", english_ ? "in/sec" : "mm/sec"});
+    }
+    if (selectedValueRow_ >= processList_->topLevelItemCount()) selectedValueRow_ = 0;
+    if (chart_) chart_->setUnitCaption(english_ ? "in" : "mm");
+    showSelectedValueCaption();
+}
+
+void CSetupDlg::showSelectedValueCaption() {
+    QTreeWidgetItem* row = processList_->topLevelItem(selectedValueRow_);
+    if (!row) return;
+    valueCaption_->setText(row->text(2).isEmpty() ? row->text(0) : row->text(0) + " (" + row->text(2) + ")");
+}
+
+void CSetupDlg::OnProcessRowClicked(QTreeWidgetItem* item) {
+    const int row = processList_->indexOfTopLevelItem(item);
+    if (row < 0) return;
+    selectedValueRow_ = row;
+    showSelectedValueCaption();
+}
+
+void CSetupDlg::OnUnitsChanged(int position) {
+    english_ = position == 1;
+    profile_.writeString("Settings", "MeasurementDisplayUnits", unitsList_->itemText(position).toStdString());
+    for (int row = 0; row < processList_->topLevelItemCount(); ++row)
+        processList_->topLevelItem(row)->setText(2, row % 2 == 0 ? (english_ ? "in" : "mm")
+                                                                 : (english_ ? "in/sec" : "mm/sec"));
+    if (chart_) chart_->setUnitCaption(english_ ? "in" : "mm");
+    showSelectedValueCaption();
+}
+
+void CSetupDlg::OnMultipleMagnetsToggled(bool on) {
+    magnets_ = on ? 4 : 1;
+    rebuildProcessList();
+    if (logging_) log_.writeHeader(magnets_);
+    if (state_.processData) {
+        readStep_ = 7;
+        logLine_.clear();
+    }
+}
+
+void CSetupDlg::OnProcessDataToggled(bool on) {
+    int updateTime = 0;
+    if (!parseStrictInt(updateTimeEdit_->text().toStdString(), &updateTime))
+        message("Please enter an integer.");
+    else if (updateTime < 1 || updateTime > 10000)
+        message("Please enter an integer between 1 and 10000.");
+    else
+        state_.updateTime = updateTime;
+
+    service_.setSdoCloseTimeout(0);
+    service_.setSdoTimeout(state_.nodeAddress, 1000);
+    if (on) {
+        state_.pageHandOverAllowed = false;
+        state_.handOverDelayArmed = false;
+        if (autoUpdateBox_->isChecked()) autoUpdateBox_->setChecked(false);
+        state_.autoUpdate = false;
+        enableDataEntryControls(false);
+        autoUpdateBox_->setEnabled(false);
+        readStep_ = 7;
+        logLine_.clear();
+        state_.periodCounter = 0;
+        state_.requestCounter = 0;
+        state_.answerReceived = false;
+        state_.processData = true;
+        post(WM_NEXT_REQUEST);
+    } else {
+        state_.processData = false;
+        linkError_->setEnabled(true);
+        resetButton_->setEnabled(true);
+        enableDataEntryControls(true);
+        autoUpdateBox_->setEnabled(true);
+        post(WM_PROCESS_STOPPED, 1);
+    }
+}
+
+void CSetupDlg::OnUpdateList() {
+    tabs_->tabBar()->setEnabled(false);
+    updateListButton_->setEnabled(false);
+    state_.listPass = true;
+    markedRow_ = -1;
+    state_.retryCount = 0;
+    state_.periodCounter = 0;
+    state_.answerReceived = false;
+    service_.setSdoCloseTimeout(0);
+    readStep_ = 15;
+    post(WM_NEXT_REQUEST);
+}
+
+void CSetupDlg::OnAutoUpdateToggled(bool on) {
+    if (on) {
+        state_.retryCount = 0;
+        enableDataEntryControls(false);
+        processDataBox_->setEnabled(false);
+        state_.autoUpdate = true;
+        OnUpdateList();
+    } else {
+        state_.autoUpdate = false;
+        enableDataEntryControls(true);
+        processDataBox_->setEnabled(true);
+    }
+}
+
+void CSetupDlg::OnLogToggled(bool on) {
+    if (!on) {
+        logging_ = false;
+        log_.close();
+        return;
+    }
+    logging_ = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    const int error = log_.open(QLocale().toString(now.date(), QLocale::LongFormat).toStdString(),
+                                QLocale().toString(now.time(), QLocale::ShortFormat).toStdString(), magnets_);
+    if (error != 0) {
+        message(format("Error opening log file '%s'. Error = %d", log_.fileName().c_str(), error));
+        return;
+    }
+    message("The data will be written to the file \"logfile.csv\" in the program's working directory.", "",
+            PromptIcon::Information);
+}
+
+void CSetupDlg::OnNextRequest() {
+    StepObject object{};
+    if (!objectOfStep(readStep_, &object)) return;
+    service_.setSdoCloseTimeout(0);
+    service_.setSdoTimeout(state_.nodeAddress, 100);
+    service_.read(&state_.lastSequenceNumber, state_.nodeAddress, object.index, object.subindex);
+}
+
+void CSetupDlg::setCell(QTreeWidgetItem* item, int column, const QString& text) {
+    if (item && item->text(column) != text) item->setText(column, text);
+}
+
+void CSetupDlg::removeRowMarker() {
+    if (markedRow_ < 0) return;
+    if (QTreeWidgetItem* row = parameterList_->topLevelItem(markedRow_)) {
+        const QString name = row->text(0);
+        if (name.startsWith(QChar(0x00BB))) row->setText(0, "  " + name.mid(1));
+    }
+}
+
+void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int32_t value) {
+    StepObject expected{};
+    // An answer that is not the current step's (one that arrived after the cycle moved on) is dropped.
+    if (!objectOfStep(readStep_, &expected) || expected.index != index || expected.subindex != subindex) return;
+    const int step = readStep_;
+
+    if (state_.listPass && step >= 15 && step <= 28) {
+        removeRowMarker();
+        if (QTreeWidgetItem* row = parameterList_->topLevelItem(step - 15))
+            row->setText(0, QString(QChar(0x00BB)) + row->text(0).mid(2));
+        markedRow_ = step - 15;
+    }
+
+    if (step >= 7 && step <= 14) {
+        const QString text = QString::asprintf("%0.3f", toDisplayUnit(value, english_));
+        setCell(processList_->topLevelItem(step - 7), 1, text);
+        if (step == 8) lastRawVelocity_ = value;
+        logLine_ = step == 7 ? text.toStdString() : logLine_ + "," + text.toStdString();
+        const bool lineComplete = (magnets_ == 1 && step == 8) || step == 14;
+        if (lineComplete) {
+            if (logging_) log_.writeLine(logLine_);
+            readStep_ = 7;
+        } else {
+            readStep_ = step + 1;
+        }
+    } else if (step >= 15 && step <= 28) {
+        setCell(parameterList_->topLevelItem(step - 15), 1, QString::fromStdString(formatParameterValue(step, value)));
+        if (step == 19) statusWord_ = static_cast<std::uint32_t>(value);
+        if (step == 26) configurationWord_ = static_cast<std::uint32_t>(value);
+        if (step < 28) {
+            readStep_ = step + 1;
+        } else if (state_.autoUpdate) {
+            readStep_ = 15;
+        } else {
+            state_.listPass = false;
+            readStep_ = 0;
+            tabs_->tabBar()->setEnabled(true);
+            updateListButton_->setEnabled(true);
+            SetTimer(3, 200);
+        }
+    }
+
+    if (QTreeWidgetItem* selected = processList_->topLevelItem(selectedValueRow_)) {
+        const QString text = selected->text(1);
+        if (valueDisplay_->text() != text) valueDisplay_->setText(text);
+        if (state_.processData && state_.currentTab == 1 && step >= 7 && step <= 14 && chart_)
+            chart_->OnNodeData(text.toDouble(), toDisplayUnit(lastRawVelocity_, english_), false);
+    }
+}
+
+void CSetupDlg::OnPassFailed() {
+    SetTimer(3, 200);
+    state_.listPass = false;
+    readStep_ = 0;
+    if (autoUpdateBox_->isChecked()) {
+        const QSignalBlocker quiet(autoUpdateBox_);
+        autoUpdateBox_->setChecked(false);
+    }
+    state_.autoUpdate = false;
+    state_.retryCount = 0;
+    enableDataEntryControls(true);
+    processDataBox_->setEnabled(true);
+    message("An error occured while reading from device. Please check the connection\rand make sure you have "
+            "selected the correct address.",
+            "Error");
+}
+
+} // namespace tarvex
