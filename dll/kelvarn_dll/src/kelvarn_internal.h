@@ -33,6 +33,10 @@ struct Snapshot {
 };
 Snapshot snapshot(uint8_t node);
 
+// Called with the type byte and owner of every timer record that expires (nullptr: none).
+using TimerObserver = void (*)(uint8_t type, int16_t owner);
+void setTimerObserver(TimerObserver observer);
+
 uint32_t readLocal(uint16_t index, uint8_t subindex, uint8_t* out, std::size_t capacity, std::size_t* length);
 int localEntryCount();
 

@@ -54,8 +54,11 @@ bool workPending() {
 
 } // namespace
 
+internal::TimerObserver g_timerObserver = nullptr;
+
 namespace timer {
 void dispatchExpired(TimerEvent* record) {
+    if (g_timerObserver) g_timerObserver(record->type, record->owner);
     switch (record->type & 0x1F) {
     case kTimerLocalNmt: nmt::localTimerExpired(); break;
     case kTimerCommand: client::timeoutExpired(record->owner); break;
@@ -199,6 +202,8 @@ uint32_t readLocal(uint16_t index, uint8_t subindex, uint8_t* out, std::size_t c
 }
 
 int localEntryCount() { return od::entryCount(); }
+
+void setTimerObserver(TimerObserver observer) { g_timerObserver = observer; }
 
 } // namespace internal
 } // namespace kelvarn
