@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -50,7 +51,13 @@ std::optional<std::string> readStoreFile(const std::string& path) {
     return text.str();
 }
 
-bool replaceStoreFile(const std::string& path, const std::string& text) {
+bool replaceStoreFile(const std::string& requestedPath, const std::string& text) {
+    // A store that is a link to a shared file stays a link: the file behind it is replaced.
+    std::string path = requestedPath;
+    if (char* target = ::realpath(requestedPath.c_str(), nullptr)) {
+        path = target;
+        std::free(target);
+    }
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     if (!makeFolders(folder)) return false;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "temp_folder.h"
@@ -165,6 +168,15 @@ TEST(RegistryConfig, CreatesKeysFoldersAndFilesOnRequest) {
     RegistryConfig reader(file);
     ASSERT_EQ(reader.setStorage(kBounds, RegistryConfig::OpenExisting), 1);
     EXPECT_EQ(reader.getValue("Type2Low", 0), 0x20);
+
+    // A store reached through a link keeps the link.
+    const auto linked = folder.file("linked.ini");
+    ASSERT_EQ(::symlink(file.c_str(), linked.c_str()), 0);
+    RegistryConfig throughLink(linked);
+    ASSERT_EQ(throughLink.setStorage(kBounds, 0), 1);
+    EXPECT_EQ(throughLink.setValue("Type2High", 0x2F), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    EXPECT_NE(TempFolder::read(file).find("Type2High=47"), std::string::npos);
 
     // A regular file where a folder should be: the write fails, reported as 0.
     folder.write("plain", "");
