@@ -10,8 +10,10 @@
  * target (the device name the connected target reports, "none" for no target), latency_us (time
  * each command frame takes). The file is read again whenever its content changes.
  *
- * A START-button press can also come from a file: creating "<description file>.start-<serial>"
- * presses the button once (the file is removed when the press is read).
+ * A START-button press is latched by the instrument until it is read while the button is enabled
+ * (disabling the button drops it). A press can also come from a file: creating
+ * "<description file>.start-<serial>" presses the button once (the file is removed when the
+ * instrument next reads its button).
  */
 #ifndef USB_SIM_H
 #define USB_SIM_H
