@@ -130,13 +130,6 @@ std::size_t Hcs12Monitor::commandLength() const {
 }
 
 void Hcs12Monitor::prompt(std::vector<uint8_t>& reply, uint8_t errorCode) {
-    if (!promptSent_) {
-        for (std::size_t i = 0; i < faults_.garbageBeforePrompt; ++i) {
-            const uint8_t garbage = static_cast<uint8_t>(0x55 + 7 * i);
-            reply.push_back(garbage == '>' ? 0x00 : garbage);
-        }
-        promptSent_ = true;
-    }
     reply.insert(reply.end(), {errorCode, config_.status, '>'});
 }
 
@@ -190,6 +183,16 @@ std::vector<uint8_t> Hcs12Monitor::receive(const uint8_t* data, std::size_t coun
         if (pending_.size() < commandLength()) continue;
         execute(reply);
         pending_.clear();
+    }
+    if (!reply.empty() && !answered_) {
+        // Line noise ahead of the monitor's first answer, as after a power cycle.
+        std::vector<uint8_t> noise;
+        for (std::size_t i = 0; i < faults_.garbageBeforePrompt; ++i) {
+            const uint8_t garbage = static_cast<uint8_t>(0x55 + 7 * i);
+            noise.push_back(garbage == '>' ? 0x00 : garbage);
+        }
+        reply.insert(reply.begin(), noise.begin(), noise.end());
+        answered_ = true;
     }
     bytesSent_ += reply.size();
     return reply;

@@ -25,7 +25,7 @@ struct MonitorConfig {
 struct MonitorFaults {
     bool silent = false;                   // answers nothing
     bool silentUntilRestart = false;       // runs the sensor application until restartIntoMonitor()
-    std::size_t garbageBeforePrompt = 0;   // bytes sent before the first prompt
+    std::size_t garbageBeforePrompt = 0;   // bytes sent before the first answer
     std::optional<uint8_t> failingCommand; // this command is answered with `errorCode`
     uint8_t errorCode = 0xE6;
     uint8_t deviceCode = 0xDC;
@@ -78,7 +78,7 @@ class Hcs12Monitor {
     MonitorConfig config_;
     MonitorFaults faults_;
     bool restarted_ = false;
-    bool promptSent_ = false;
+    bool answered_ = false;
     std::vector<uint8_t> flash_;
     std::array<uint8_t, 0x10000> memory_{}; // registers and RAM
     std::vector<uint8_t> pending_;
