@@ -64,15 +64,9 @@ int readObject(const NodeService& api, std::uint8_t node, std::uint16_t index, s
 }
 
 int writeObject(const NodeService& api, std::uint8_t node, std::uint16_t index, std::uint8_t subindex, int datatype,
-                const std::string& valueText) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!encodeValue(datatype, valueText, bytes, error)) {
-        std::fprintf(stderr, "kelvarn_cli: %s\n", error.c_str());
-        return exit_status::kUsage;
-    }
+                const std::vector<std::uint8_t>& value, const std::string& valueText) {
     std::int32_t result = 0;
-    const std::int32_t code = api.sdoWriteBlock(node, index, subindex, datatype, bytes.data(), &result);
+    const std::int32_t code = api.sdoWriteBlock(node, index, subindex, datatype, value.data(), &result);
     const int status = statusOf(code, result, "write " + objectName(node, index, subindex));
     if (status == exit_status::kDone)
         std::printf("%s %s <- %s: done\n", objectName(node, index, subindex).c_str(), kelvarnDatatypeName(datatype),

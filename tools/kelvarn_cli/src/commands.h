@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelvarn_cli {
 
@@ -20,8 +21,9 @@ constexpr int kNothingFound = 7;
 } // namespace exit_status
 
 int readObject(const NodeService& api, std::uint8_t node, std::uint16_t index, std::uint8_t subindex, int datatype);
+// `value` holds the bytes for plSdoWrite (see encodeValue), `valueText` what the user typed.
 int writeObject(const NodeService& api, std::uint8_t node, std::uint16_t index, std::uint8_t subindex, int datatype,
-                const std::string& valueText);
+                const std::vector<std::uint8_t>& value, const std::string& valueText);
 int sendNmt(const NodeService& api, std::uint8_t node, int form, std::uint8_t command);
 // Probes node IDs first..last with a read of 0x1000, all at once, and lists the nodes that answer.
 int scanNodes(const NodeService& api, int first, int last, int timeoutMs);

@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
     std::uint8_t node = 0;
     long long index = 0, subindex = 0, number = 0;
     int datatype = -1;
+    std::vector<std::uint8_t> value;
     std::uint8_t nmtCommand = 0;
     long long form = KELVARN_NMT_FORM_SDO;
     long long first = 1, last = 239;
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
         if (!numberIn(words[3], 0, 0xFF, subindex)) return usage("SUB must be 0 to 255");
         datatype = kelvarnDatatypeByName(words[4].c_str());
         if (datatype < 0) return usage("unknown datatype \"" + words[4] + "\"");
+        std::string error;
+        if (command == "write" && !encodeValue(datatype, words[5], value, error)) return usage(error);
     } else if (command == "nmt") {
         if (arguments != 2) return usage("nmt needs NODE COMMAND");
         if (!parseNode(words[1], node)) return usage("NODE must be 1 to 255");
@@ -201,7 +204,7 @@ int main(int argc, char** argv) {
         status = readObject(api, node, static_cast<std::uint16_t>(index), static_cast<std::uint8_t>(subindex), datatype);
     } else if (command == "write") {
         status = writeObject(api, node, static_cast<std::uint16_t>(index), static_cast<std::uint8_t>(subindex), datatype,
-                             words[5]);
+                             value, words[5]);
     } else if (command == "nmt") {
         status = sendNmt(api, node, static_cast<int>(form), nmtCommand);
     } else if (command == "scan") {

@@ -196,7 +196,8 @@ TEST(CliUsage, MistakesAreUsageErrorsAndMissingLibraryIsReported) {
         {"--nonsense", "1"},
     };
     for (const auto& args : mistakes) {
-        CliRun run = runCli(args);
+        // Should a mistake slip through to the library, it must not take port 3819 on every address.
+        CliRun run = runCli(args, {"KELVARN_BIND_ADDRESS=127.22.9.254"});
         EXPECT_EQ(run.status, 2) << (args.empty() ? "" : args[0]) << ": " << run.err;
     }
     CliRun help = runCli({"--help"});
