@@ -1,8 +1,13 @@
 // Ending a session while instruments are still at work.
 #include <gtest/gtest.h>
 
-#include <future>
+#include <dlfcn.h>
 
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "stall_driver.h"
 #include "zentiq_test_support.h"
 
 using namespace zentiq_test;
@@ -64,4 +69,47 @@ TEST_F(ZentiqEndSession, ASecondSessionRunsAfterTheFirst) {
         ASSERT_TRUE(ZEN_EndSession()) << errorText();
     }
     EXPECT_EQ(ZEN_EndSession(), 0); // nothing left to end
+}
+
+// The session end waits a second for a worker to finish; one that hangs longer (here in its port
+// close inside the family driver) is left behind, and must not write into anything freed when it
+// finally returns, even with the slot already serving a new worker.
+TEST_F(ZentiqEndSession, AWorkerThatDoesNotEndInTimeIsLeftBehind) {
+    const std::string driverPath = std::string(STALL_DRIVER_DIR) + "/DrvHCS12Stall.so";
+    void* driver = dlopen(driverPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(driver, nullptr) << dlerror();
+    const auto arm = reinterpret_cast<StallDriverArmFn>(dlsym(driver, "StallDriver_ArmPortClose"));
+    const auto waitUntilStalled = reinterpret_cast<StallDriverWaitFn>(dlsym(driver, "StallDriver_WaitUntilStalled"));
+    const auto closedWhileStalled =
+        reinterpret_cast<StallDriverQueryFn>(dlsym(driver, "StallDriver_SessionClosedWhileStalled"));
+    const auto release = reinterpret_cast<StallDriverReleaseFn>(dlsym(driver, "StallDriver_Release"));
+    ASSERT_TRUE(arm && waitUntilStalled && closedWhileStalled && release);
+    setenv("MORVANE_DRIVER_DIR", STALL_DRIVER_DIR, 1);
+
+    bench.plug({{10001}});
+    ASSERT_TRUE(openProgrammingSession(bench)) << errorText();
+    ASSERT_TRUE(configureInstruments({10001})) << errorText();
+    ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
+    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
+
+    arm();
+    auto ended = std::async(std::launch::async, [] { return ZEN_EndSession(); });
+    EXPECT_TRUE(waitUntilStalled(10000));
+    // The session goes on to close the driver's session while the worker still hangs.
+    bool movedOn = false;
+    for (int i = 0; i < 1000 && !(movedOn = closedWhileStalled()); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(movedOn);
+    release();
+    ASSERT_EQ(ended.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(ended.get(), 1) << errorText();
+
+    // The same slot takes a new worker at once.
+    ASSERT_TRUE(openProgrammingSession(bench)) << errorText();
+    ASSERT_TRUE(configureInstruments({10001})) << errorText();
+    ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
+    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_TRUE(ZEN_EndSession()) << errorText();
+
+    unsetenv("MORVANE_DRIVER_DIR");
+    dlclose(driver);
 }
