@@ -230,7 +230,10 @@ void closeDelayExpired(uint8_t node) {
 void shutdown() {
     for (int n = 0; n < kNodeCount; ++n) {
         NodeRequestEntry& e = g_requests[n];
-        if (!e.connectionOpen) continue;
+        // A busy entry keeps its connection: closing it while the request is being set up would
+        // leave the request without an end (found by the fuzz target). It closes after its
+        // confirmation, by the close delay.
+        if (!e.connectionOpen || e.busy) continue;
         if (seq::closeClient(static_cast<uint8_t>(n)) == kContextNotIdle) continue;
         timer::stop(&e.closeTimer);
         e.connectionOpen = 0;
