@@ -313,10 +313,17 @@ void CSetupDlg::setStatusColours() {
 }
 
 void CSetupDlg::OnInitDialog() {
-    unitsList_->addItems({"Metric", "English"});
+    {
+        const QSignalBlocker quiet(unitsList_);
+        unitsList_->addItems({"Metric", "English"});
+    }
     factoryMode_ = options_.factoryOption ||
                    QString::fromStdString(profile_.getString("Settings", "Factory")).compare("1", Qt::CaseInsensitive) == 0;
-    for (int id = 1; id <= 239; ++id) nodeIdList_->addItem(QString::asprintf("%d", id));
+    {
+        // Filling the list is no user's choice: it must not write the profile.
+        const QSignalBlocker quiet(nodeIdList_);
+        for (int id = 1; id <= 239; ++id) nodeIdList_->addItem(QString::asprintf("%d", id));
+    }
     const int timeout = parseLenientInt(profile_.getString("Settings", "NodeSearchTimeout"));
     state_.nodeSearchTimeout = timeout > 0 ? timeout : 200;
     int address = parseLenientInt(profile_.getString("Settings", "NodeAddress"));
