@@ -11,15 +11,17 @@ std::string driverDevicePath(int number) { return "vxldrv01-" + std::to_string(n
 
 Bus* processBus(std::string& error) {
     // Chosen once per process: a running program does not switch between real and simulated USB.
+    // The bus is never destroyed: a worker thread may close its driver device at thread exit, after
+    // the module holding this code has been unloaded and its static objects destroyed.
     static std::once_flag chosen;
-    static std::unique_ptr<Bus> bus;
-    static std::string chooseError;
+    static Bus* bus = nullptr;
+    static std::string* chooseError = new std::string;
     std::call_once(chosen, [] {
         const char* description = std::getenv(VXL_SIMULATED_BUS_VARIABLE);
-        bus = description && *description ? makeSimulatedBus(chooseError) : makeLibusbBus(chooseError);
+        bus = (description && *description ? makeSimulatedBus(*chooseError) : makeLibusbBus(*chooseError)).release();
     });
-    if (!bus) error = chooseError;
-    return bus.get();
+    if (!bus) error = *chooseError;
+    return bus;
 }
 
 } // namespace instrument_bus
