@@ -16,7 +16,8 @@ bool armed = false;
 bool stalled = false;
 bool sessionClosedWhileStalled = false;
 std::atomic<MorCallback> callback{nullptr};
-thread_local int32_t openSerialNumber = 0;
+// Tests drive a single instrument through this driver.
+std::atomic<int32_t> openSerialNumber{0};
 
 // No test waits longer than this; a forgotten release must not hang the test program.
 constexpr std::chrono::seconds kLongestStall{20};
@@ -63,8 +64,8 @@ MOR_API int32_t MOR_OpenInstrumentPort(int32_t serialNumber) {
 MOR_API int32_t MOR_ExecDeviceProgramming(const VxlStepPair*) {
     int32_t none[2] = {0, 0};
     if (MorCallback relay = callback.load()) {
-        relay(openSerialNumber, VXL_EVENT_START, none);
-        relay(openSerialNumber, VXL_EVENT_END, none);
+        relay(openSerialNumber.load(), VXL_EVENT_START, none);
+        relay(openSerialNumber.load(), VXL_EVENT_END, none);
     }
     return 1;
 }
