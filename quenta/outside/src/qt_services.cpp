@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QThread>
 #include <QUrl>
 
 #include "outside/language_manager.h"
@@ -70,6 +71,11 @@ QtMessagePrompt qtPrompt;
 } // namespace
 
 PromptAnswer QtMessagePrompt::ask(const PromptRequest& request) {
+    // Widgets live on the user-interface thread only; elsewhere the message can only be logged.
+    if (!qApp || QThread::currentThread() != qApp->thread()) {
+        qWarning("%s", request.text.c_str());
+        return cautiousAnswer(request.buttons);
+    }
     QString caption = QString::fromStdString(request.caption);
     if (caption.isEmpty()) caption = languageText(119);
     QMessageBox box(iconOf(request.icon), caption, QString::fromStdString(request.text),

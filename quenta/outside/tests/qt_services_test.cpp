@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <thread>
+
 #include "outside/language_manager.h"
 #include "qt_test_app.h"
 #include "temp_folder.h"
@@ -63,6 +65,15 @@ TEST_F(QtServicesTest, PromptsShowMessageBoxesAndReturnTheChosenButton) {
     EXPECT_EQ(showMessage("Overwrite?", PromptButtons::YesNo, PromptIcon::Question, "Backup"),
               PromptAnswer::Yes);
     EXPECT_EQ(title, "Backup");
+}
+
+TEST_F(QtServicesTest, PromptsFromOtherThreadsGetTheCautiousAnswerWithoutABox) {
+    installQtServices();
+    PromptAnswer answer = PromptAnswer::Ok;
+    std::thread worker([&] { answer = showMessage("from the worker", PromptButtons::AbortRetryIgnore); });
+    worker.join();
+    EXPECT_EQ(answer, PromptAnswer::Abort);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(QtServicesTest, HelpOpensAsAFileUrlWithTheDesktopViewer) {

@@ -11,7 +11,8 @@
 namespace outside {
 
 // Shows prompts as QMessageBox over the active window; the caption defaults to the
-// application's title (string 119).
+// application's title (string 119). Asked from another thread, it cannot show a box:
+// the text goes to the Qt log and the answer is the cautious one.
 class QtMessagePrompt : public MessagePrompt {
   public:
     PromptAnswer ask(const PromptRequest& request) override;
