@@ -71,24 +71,50 @@ TEST_F(ZentiqEndSession, ASecondSessionRunsAfterTheFirst) {
     EXPECT_EQ(ZEN_EndSession(), 0); // nothing left to end
 }
 
+namespace {
+
+// Sessions on the stalling test driver: Morvane is pointed at its folder, and the test program
+// loads the same module to reach its controls.
+class ZentiqStallingDriver : public ZentiqEndSession {
+protected:
+    void SetUp() override {
+        ZentiqEndSession::SetUp();
+        const std::string path = std::string(STALL_DRIVER_DIR) + "/DrvHCS12Stall.so";
+        driver = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(driver, nullptr) << dlerror();
+        arm = reinterpret_cast<StallDriverArmFn>(dlsym(driver, "StallDriver_ArmPortClose"));
+        waitUntilStalled = reinterpret_cast<StallDriverWaitFn>(dlsym(driver, "StallDriver_WaitUntilStalled"));
+        closedWhileStalled =
+            reinterpret_cast<StallDriverQueryFn>(dlsym(driver, "StallDriver_SessionClosedWhileStalled"));
+        release = reinterpret_cast<StallDriverReleaseFn>(dlsym(driver, "StallDriver_Release"));
+        failNextButtonRead = reinterpret_cast<StallDriverArmFn>(dlsym(driver, "StallDriver_FailNextButtonRead"));
+        ASSERT_TRUE(arm && waitUntilStalled && closedWhileStalled && release && failNextButtonRead);
+        setenv("MORVANE_DRIVER_DIR", STALL_DRIVER_DIR, 1);
+        bench.plug({{10001}});
+        ASSERT_TRUE(openProgrammingSession(bench)) << errorText();
+        ASSERT_TRUE(configureInstruments({10001})) << errorText();
+    }
+    void TearDown() override {
+        if (release) release();
+        ZentiqEndSession::TearDown();
+        unsetenv("MORVANE_DRIVER_DIR");
+        if (driver) dlclose(driver);
+    }
+
+    void* driver = nullptr;
+    StallDriverArmFn arm = nullptr;
+    StallDriverWaitFn waitUntilStalled = nullptr;
+    StallDriverQueryFn closedWhileStalled = nullptr;
+    StallDriverReleaseFn release = nullptr;
+    StallDriverArmFn failNextButtonRead = nullptr;
+};
+
+} // namespace
+
 // The session end waits a second for a worker to finish; one that hangs longer (here in its port
 // close inside the family driver) is left behind, and must not write into anything freed when it
 // finally returns, even with the slot already serving a new worker.
-TEST_F(ZentiqEndSession, AWorkerThatDoesNotEndInTimeIsLeftBehind) {
-    const std::string driverPath = std::string(STALL_DRIVER_DIR) + "/DrvHCS12Stall.so";
-    void* driver = dlopen(driverPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(driver, nullptr) << dlerror();
-    const auto arm = reinterpret_cast<StallDriverArmFn>(dlsym(driver, "StallDriver_ArmPortClose"));
-    const auto waitUntilStalled = reinterpret_cast<StallDriverWaitFn>(dlsym(driver, "StallDriver_WaitUntilStalled"));
-    const auto closedWhileStalled =
-        reinterpret_cast<StallDriverQueryFn>(dlsym(driver, "StallDriver_SessionClosedWhileStalled"));
-    const auto release = reinterpret_cast<StallDriverReleaseFn>(dlsym(driver, "StallDriver_Release"));
-    ASSERT_TRUE(arm && waitUntilStalled && closedWhileStalled && release);
-    setenv("MORVANE_DRIVER_DIR", STALL_DRIVER_DIR, 1);
-
-    bench.plug({{10001}});
-    ASSERT_TRUE(openProgrammingSession(bench)) << errorText();
-    ASSERT_TRUE(configureInstruments({10001})) << errorText();
+TEST_F(ZentiqStallingDriver, AWorkerThatDoesNotEndInTimeIsLeftBehind) {
     ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
     EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
 
@@ -108,8 +134,26 @@ TEST_F(ZentiqEndSession, AWorkerThatDoesNotEndInTimeIsLeftBehind) {
     ASSERT_TRUE(configureInstruments({10001})) << errorText();
     ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
     EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
-    EXPECT_TRUE(ZEN_EndSession()) << errorText();
+}
 
-    unsetenv("MORVANE_DRIVER_DIR");
-    dlclose(driver);
+// A worker that crashes (a driver failure escaping as an exception) closes its slot: the button
+// wait ends instead of waiting for an answer that never comes, the status tells what happened,
+// and the session end does not wait for the dead worker.
+TEST_F(ZentiqStallingDriver, ACrashedWorkerClosesItsSlot) {
+    failNextButtonRead();
+    int32_t pressed = -1;
+    ZEN_Status status{};
+    EXPECT_EQ(ZEN_GetButtonStatus(1, &pressed, &status), 0);
+    EXPECT_EQ(errorText(), "Critical Thread Error");
+    EXPECT_EQ(pressed, -1);
+
+    ASSERT_TRUE(ZEN_GetInstrumentStatus(1, &status)) << errorText();
+    EXPECT_EQ(status.code, ZEN_STATUS_THREAD_ERROR);
+    EXPECT_STREQ(status.text, "Internal Thread Error");
+    // A run handed to a closed slot is accepted and does nothing.
+    EXPECT_TRUE(ZEN_StartProgramming(1)) << errorText();
+    ASSERT_TRUE(ZEN_GetInstrumentStatus(1, &status));
+    EXPECT_EQ(status.code, ZEN_STATUS_THREAD_ERROR);
+
+    EXPECT_TRUE(ZEN_EndSession()) << errorText();
 }

@@ -94,7 +94,10 @@ TEST_F(ZentiqPreconditions, ReadyStepsAreCheckedInOrder) {
     EXPECT_EQ(ZEN_SetDevice(kDevice), 0);
     EXPECT_EQ(errorText(), "Configuration Error\r\nDevice already specified.");
     expectReadyCasesFail("Communication settings not specified.");
-    ASSERT_TRUE(ZEN_SetCommunicationSetting(kSettings, 0)) << errorText();
+    EXPECT_EQ(ZEN_SetCommunicationSetting("FREQ_VAL=fast", 0), 0); // the driver refuses it
+    expectReadyCasesFail("Communication settings not specified.");
+    // A dialog that is left without confirming still counts as settings given.
+    ASSERT_TRUE(ZEN_SetCommunicationSetting(kSettings, 1)) << errorText();
     expectReadyCasesFail("Programming buffer not initialized.");
     ASSERT_TRUE(ZEN_LoadFileIntoBuffer(bench.imagePath().c_str(), 0, 0, kImageAddress)) << errorText();
     expectReadyCasesFail("Programming steps not defined.");

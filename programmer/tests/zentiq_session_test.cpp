@@ -285,3 +285,26 @@ TEST_F(ZentiqSession, StartButtonPressIsReadOnce) {
     EXPECT_EQ(status.code, ZEN_STATUS_DEVICE_ERROR);
     EXPECT_STRNE(status.text, "");
 }
+
+TEST_F(ZentiqSession, ReconfiguringHandsTheSlotsToTheNewInstruments) {
+    bench.plug({{10001}, {10002}});
+    ASSERT_TRUE(openProgrammingSession(bench)) << errorText();
+    ASSERT_TRUE(configureInstruments({10001, 10002})) << errorText();
+    ASSERT_TRUE(ZEN_StartProgramming(1) && ZEN_StartProgramming(2)) << errorText();
+    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_EQ(waitForResult(2).code, ZEN_STATUS_NO_ERRORS);
+
+    // Logical ID 1 now means 10002, whose old worker still holds its port: it must let go first.
+    ASSERT_TRUE(configureInstruments({10002})) << errorText();
+    const int32_t before1 = usb_sim_command_count("10001");
+    const int32_t before2 = usb_sim_command_count("10002");
+    EventRecorder::instance().clear();
+    ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
+    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_EQ(usb_sim_command_count("10001"), before1);
+    EXPECT_GT(usb_sim_command_count("10002"), before2);
+    EXPECT_FALSE(eventsOf(1).empty());
+    ZEN_Status status{};
+    EXPECT_EQ(ZEN_GetInstrumentStatus(2, &status), 0);
+    EXPECT_EQ(errorText(), "Invalid Serial Number");
+}

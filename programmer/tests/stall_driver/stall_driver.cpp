@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include "stall_driver.h"
 
@@ -15,6 +16,7 @@ std::condition_variable changed;
 bool armed = false;
 bool stalled = false;
 bool sessionClosedWhileStalled = false;
+std::atomic<bool> failNextButtonRead{false};
 std::atomic<MorCallback> callback{nullptr};
 // Tests drive a single instrument through this driver.
 std::atomic<int32_t> openSerialNumber{0};
@@ -88,6 +90,15 @@ MOR_API int32_t MOR_CloseInstrumentPort(void) {
     return 1;
 }
 
+MOR_API int32_t MOR_EnableSTARTButton(int32_t) { return 1; }
+
+// A driver defect: the failure escapes as an exception instead of a result.
+MOR_API int32_t MOR_ReadSTARTButton(int32_t* pressed) {
+    if (failNextButtonRead.exchange(false)) throw std::runtime_error("driver defect");
+    *pressed = 0;
+    return 1;
+}
+
 MOR_API int32_t MOR_CloseSession(void) {
     std::lock_guard<std::mutex> lock(mutex);
     if (stalled) sessionClosedWhileStalled = true;
@@ -114,6 +125,8 @@ MOR_API int32_t StallDriver_SessionClosedWhileStalled(void) {
     std::lock_guard<std::mutex> lock(mutex);
     return sessionClosedWhileStalled;
 }
+
+MOR_API void StallDriver_FailNextButtonRead(void) { failNextButtonRead = true; }
 
 MOR_API void StallDriver_Release(void) {
     std::lock_guard<std::mutex> lock(mutex);

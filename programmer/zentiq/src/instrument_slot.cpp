@@ -28,11 +28,8 @@ void InstrumentSlot::startWorker(int32_t serialNumber, int32_t logicalId) {
     auto state = std::make_shared<WorkerState>(serialNumber, logicalId);
     state->startEvent.reset();
     state->doneEvent.reset();
+    state->enabled = true; // not shared yet
     worker_ = std::thread(runWorker, state);
-    {
-        std::lock_guard<std::mutex> guard(state->lock);
-        state->enabled = true;
-    }
     state_ = std::move(state);
     serialNumber_ = serialNumber;
     logicalId_ = logicalId;
