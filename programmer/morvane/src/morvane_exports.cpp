@@ -24,6 +24,7 @@ std::string tolvarError() {
 extern "C" {
 
 MOR_API int32_t MOR_Init(void) {
+    morvane::familyTable().reset();
     std::vector<VxlInstrumentRecord> records(VXL_INSTRUMENT_BUFFER_RECORDS);
     int32_t count = 0;
     if (!TOLVAR_GetDevicesConnected(records.data(), VXL_INSTRUMENT_BUFFER_RECORDS, &count)) {
@@ -34,7 +35,6 @@ MOR_API int32_t MOR_Init(void) {
         morvane::setPendingError("Instrument Error", "No instruments detected.");
         return 0;
     }
-    morvane::familyTable().reset();
     return morvane::catalogueDrivers() ? 1 : 0;
 }
 

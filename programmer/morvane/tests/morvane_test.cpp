@@ -99,6 +99,16 @@ TEST_F(MorvaneCatalogue, NoDriverFileFailsWithoutNewText) {
     EXPECT_TRUE(familyList().empty());
 }
 
+TEST_F(MorvaneCatalogue, EveryInitStartsFromAnEmptyTable) {
+    install("DrvHCS12.so", "DrvHCS12.so");
+    ASSERT_EQ(MOR_Init(), 1) << takeError();
+    ASSERT_EQ(familyList().size(), 1u);
+    std::filesystem::remove(driverDirectory + "/DrvHCS12.so");
+    EXPECT_EQ(MOR_Init(), 0);
+    EXPECT_TRUE(familyList().empty());
+    EXPECT_EQ(version(), "Morvane.dll=v. 1.00\r\nTolvar.dll=v. 1.02");
+}
+
 TEST_F(MorvaneCatalogue, NoInstrumentFailsBeforeLookingForDrivers) {
     install("DrvHCS12.so", "DrvHCS12.so");
     bus.describe("serial=1; held=0; plugged=0\n");
