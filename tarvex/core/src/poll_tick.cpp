@@ -87,16 +87,16 @@ void PollTick::run() {
             post_(WM_NEXT_REQUEST, 0);
             return;
         }
-        if (s.periodCounter < s.updateTime) {
+        // Rounds go on until the answer is in, however short the update time: without them
+        // the answer would never be received.
+        if (s.periodCounter < s.updateTime || !s.answerReceived) {
             service_.checkForNewAnswer();
             return;
         }
-        if (s.answerReceived) {
-            s.periodCounter = 0;
-            s.requestCounter = 0;
-            s.answerReceived = false;
-            post_(WM_NEXT_REQUEST, 0);
-        }
+        s.periodCounter = 0;
+        s.requestCounter = 0;
+        s.answerReceived = false;
+        post_(WM_NEXT_REQUEST, 0);
         return;
     }
 
