@@ -1,55 +1,135 @@
 #!/usr/bin/env bash
-# The main job for now: builds the suite, starts two simulated POWERLINK position sensors on
-# loopback addresses and shows their live positions and velocities, read through kelvarn_cli and
-# kelvarn_dll. Runs for DEMO_SECONDS (default 20) or until Ctrl-C, then stops what it started.
+# The main job: builds the suite and starts Tarvex, the setup program, against a simulated POWERLINK
+# position sensor. Both live in network namespaces of their own, joined by a veth pair: Tarvex's side
+# holds 192.168.100.254 (interface tvx0), the sensor's side every node address 192.168.100.1-239,
+# and the sensor serves node 5. Nothing reaches a real 192.168.100.x network. Tarvex opens on your
+# display and runs until you close its window (or for DEMO_SECONDS, when set).
+#
+#   bash scripts/demo.sh          Tarvex against the simulated sensor (needs root and a display)
+#   bash scripts/demo.sh --cli    two simulated sensors on loopback, read through kelvarn_cli
+#
+# Without a display: xvfb-run -a bash scripts/demo.sh   (with DEMO_SECONDS=20 to end by itself)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-seconds=${DEMO_SECONDS:-20}
+mode=tarvex
+case "${1:-}" in
+--cli) mode=cli ;;
+"") ;;
+-h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+*) echo "Unknown option: $1 (try --help)" >&2; exit 2 ;;
+esac
 
-# The sensors are nodes 5 and 6 of the network 127.29.0; the library binds .254 there.
-network=127.29.0
-export KELVARN_BIND_ADDRESS=$network.254
+check_tarvex_prerequisites() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "The Tarvex demo builds network namespaces and must run as root (sudo -E bash scripts/demo.sh)." >&2
+        exit 1
+    fi
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        cat >&2 <<'TEXT'
+There is no display to open Tarvex's window on (neither DISPLAY nor WAYLAND_DISPLAY is set).
+Run it under a virtual X server instead, for example:
+    xvfb-run -a bash scripts/demo.sh
+    DEMO_SECONDS=20 xvfb-run -a bash scripts/demo.sh      # ends by itself after 20 s
+or run the command-line demo:  bash scripts/demo.sh --cli
+TEXT
+        exit 1
+    fi
+}
 
-bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
-bin=$build/bin
+run_cli_demo() {
+    local seconds=${DEMO_SECONDS:-20}
+    # The sensors are nodes 5 and 6 of the network 127.29.0; the library binds .254 there.
+    local network=127.29.0
+    export KELVARN_BIND_ADDRESS=$network.254
+    local bin=$build/bin
+    sim_log=$(mktemp -t powerlink_sensor_sim.XXXXXX)
 
-sim_log=$(mktemp -t powerlink_sensor_sim.XXXXXX)
+    echo "== Starting the simulated sensors (two magnets each)"
+    "$bin/powerlink_sensor_sim" --network "$network" --id 5,6 --magnets 2 >"$sim_log" 2>&1 &
+    sim_pid=$!
+    wait_for_simulator
+
+    cli() { "$bin/kelvarn_cli" --network "$network" "$@"; }
+
+    echo
+    echo "== Looking for nodes 1 to 20"
+    cli scan 1 20
+
+    echo
+    echo "== Node 5: name, serial number and firmware version"
+    cli read 5 0x1008 0 vs
+    cli read 5 0x2101 0 u32
+    cli read 5 0x2006 0 u32
+
+    echo
+    echo "== Node 5: live values for $seconds s (Ctrl-C stops)"
+    cli watch 5 --magnets 2 --interval 250 --duration "$seconds"
+}
+
+wait_for_simulator() {
+    for _ in $(seq 50); do
+        grep -q '^ready' "$sim_log" && break
+        kill -0 "$sim_pid" 2>/dev/null || { cat "$sim_log"; echo "The simulator did not start." >&2; exit 1; }
+        sleep 0.1
+    done
+    grep -q '^ready' "$sim_log" || { cat "$sim_log"; echo "The simulator did not become ready." >&2; exit 1; }
+    grep -v '^ready' "$sim_log" || true
+}
+
+host_ns=tarvex-demo-$$
+sensor_ns=tarvex-demo-sensor-$$
+
+run_tarvex_demo() {
+    local bin=$build/bin
+    echo "== Building the sensor network in namespaces $host_ns and $sensor_ns"
+    ip netns add "$host_ns"
+    ip netns add "$sensor_ns"
+    ip link add tvx0 netns "$host_ns" type veth peer name tvx1 netns "$sensor_ns"
+    ip -n "$host_ns" link set lo up
+    ip -n "$sensor_ns" link set lo up
+    ip -n "$host_ns" addr add 192.168.100.254/24 dev tvx0
+    # Every node ID has its address, so that a node that is given a new ID can move there.
+    for id in $(seq 1 239); do echo "addr add 192.168.100.$id/24 dev tvx1"; done | ip -n "$sensor_ns" -batch -
+    ip -n "$host_ns" link set tvx0 up
+    ip -n "$sensor_ns" link set tvx1 up
+
+    echo "== Starting the simulated sensor at node 5 (two magnets)"
+    sim_log=$(mktemp -t powerlink_sensor_sim.XXXXXX)
+    ip netns exec "$sensor_ns" "$bin/powerlink_sensor_sim" --network 192.168.100 --id 5 --magnets 2 >"$sim_log" 2>&1 &
+    sim_pid=$!
+    wait_for_simulator
+
+    # A profile of the demo's own: the user's settings stay untouched.
+    profile_dir=$(mktemp -d -t tarvex-demo.XXXXXX)
+    printf '[Settings]\nNodeAddress=5\nMeasurementDisplayUnits=Metric\n\n[NetworkAdapters]\nSelectedAdapter=tvx0\n' \
+        >"$profile_dir/Tarvex.ini"
+    echo "== Starting Tarvex (process data log: $profile_dir/logfile.csv)"
+    echo "   Try: Process Data, Multiple Magnets, the Graph tab, Search for Node, Change Address."
+    local limit=()
+    [ -n "${DEMO_SECONDS:-}" ] && limit=(timeout "$DEMO_SECONDS")
+    (cd "$profile_dir" && ip netns exec "$host_ns" env TARVEX_PROFILE="$profile_dir/Tarvex.ini" \
+        "${limit[@]}" "$bin/Tarvex" "$@") || true
+}
+
 sim_pid=""
+sim_log=""
+profile_dir=""
 cleanup() {
     if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
         kill "$sim_pid"
         wait "$sim_pid" 2>/dev/null || true
     fi
-    rm -f "$sim_log"
+    [ -n "$sim_log" ] && rm -f "$sim_log"
+    if [ "$mode" = tarvex ]; then
+        ip netns del "$host_ns" 2>/dev/null || true
+        ip netns del "$sensor_ns" 2>/dev/null || true
+    fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-echo "== Starting the simulated sensors (two magnets each)"
-"$bin/powerlink_sensor_sim" --network "$network" --id 5,6 --magnets 2 >"$sim_log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 50); do
-    grep -q '^ready' "$sim_log" && break
-    kill -0 "$sim_pid" 2>/dev/null || { cat "$sim_log"; echo "The simulator did not start." >&2; exit 1; }
-    sleep 0.1
-done
-grep -q '^ready' "$sim_log" || { cat "$sim_log"; echo "The simulator did not become ready." >&2; exit 1; }
-grep -v '^ready' "$sim_log"
-
-cli() { "$bin/kelvarn_cli" --network "$network" "$@"; }
-
-echo
-echo "== Looking for nodes 1 to 20"
-cli scan 1 20
-
-echo
-echo "== Node 5: name, serial number and firmware version"
-cli read 5 0x1008 0 vs
-cli read 5 0x2101 0 u32
-cli read 5 0x2006 0 u32
-
-echo
-echo "== Node 5: live values for $seconds s (Ctrl-C stops)"
-cli watch 5 --magnets 2 --interval 250 --duration "$seconds"
+[ "$mode" = tarvex ] && check_tarvex_prerequisites
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh"
+if [ "$mode" = cli ]; then run_cli_demo; else run_tarvex_demo; fi
