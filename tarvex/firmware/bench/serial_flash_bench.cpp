@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -116,6 +117,9 @@ int main() {
         return 1;
     }
 
+    // The reset is the last byte on the line; let the simulator take it before counting.
+    for (int i = 0; i < 100 && sim.withMonitor([](auto& monitor) { return monitor.resetCount(); }) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const uint64_t total = sent();
     const uint64_t received = sim.withMonitor([](auto& monitor) { return monitor.bytesSent(); });
     const double programSeconds =

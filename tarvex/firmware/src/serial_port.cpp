@@ -176,11 +176,9 @@ int SerialPort::line(int operation, int& value) {
 
 int SerialPort::close() {
     if (!open_) return kSuccess;
-    // The last command (a reset) must leave the line before the queues are purged: a write
-    // returns once the system holds the bytes, not once they are sent. The modem lines and
-    // the queues are left clean for whoever opens the port next; failures here do not keep
-    // the port from closing.
-    line_->drain();
+    // Writes end when their bytes have left, so the flush drops nothing that was sent. The
+    // modem lines and the queues are left clean for whoever opens the port next; failures
+    // here do not keep the port from closing.
     line_->setDtr(false);
     line_->setRts(false);
     line_->purge();

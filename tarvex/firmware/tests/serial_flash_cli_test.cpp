@@ -38,7 +38,8 @@ ProgramRun runSerialFlash(const std::vector<std::string>& arguments) {
     std::vector<std::string> all = {SERIAL_FLASH_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t child = -1;
     const int spawned = posix_spawn(&child, SERIAL_FLASH_PROGRAM, &actions, nullptr, argv.data(), environ);
@@ -47,7 +48,8 @@ ProgramRun runSerialFlash(const std::vector<std::string>& arguments) {
     if (spawned == 0) {
         char buffer[4096];
         ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, std::size_t(n));
+        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+            run.output.append(buffer, std::size_t(n));
         int status = 0;
         waitpid(child, &status, 0);
         run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -57,7 +59,7 @@ ProgramRun runSerialFlash(const std::vector<std::string>& arguments) {
 }
 
 class SerialFlashProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(sim.ok()); }
 
     sim::hcs12::MonitorPty sim;
@@ -75,7 +77,8 @@ TEST_F(SerialFlashProgram, FlashesWithYesAndSavesTheWholeLog) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("FLASH write: image info <cli>\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Flash write of 4 bytes complete\ntarget reset\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Flash write of 4 bytes complete\ntarget reset\n"), std::string::npos)
+        << run.output;
     std::stringstream saved;
     saved << std::ifstream(logPath, std::ios::binary).rdbuf();
     EXPECT_NE(saved.str().find("HCS12 part id <0x8201> family <NE> memory <64kB> mask <0.1>\r\n"),

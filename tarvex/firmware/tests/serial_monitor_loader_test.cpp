@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "sim/hcs12/hcs12_monitor.h"
 #include "sim/hcs12/monitor_pty.h"
@@ -76,6 +77,15 @@ const std::string kConnectLog = "Synchronizing with target device...\r\n"
 
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Polls `condition` for up to two seconds.
+template <class Condition> bool eventually(Condition condition) {
+    for (int i = 0; i < 200; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
 }
 
 // The loader against the simulated monitor on the far end of a real pseudo-terminal.
@@ -343,8 +353,8 @@ TEST_F(LoaderOverRecordingLine, RunResetsTheTargetBeforeTheLineIsClosed) {
     prompter.answers = {PromptAnswer::Yes, PromptAnswer::Ok};
     ASSERT_EQ(loader->run(true, "/dev/fake0", dir.file("firmware.s19", TestImage().s19)), kSuccess)
         << log.text;
-    const Calls tail(line->calls.end() - 6, line->calls.end());
-    EXPECT_EQ(tail, (Calls{"write B4", "drain", "setDtr 0", "setRts 0", "purge", "close"}));
+    const Calls tail(line->calls.end() - 5, line->calls.end());
+    EXPECT_EQ(tail, (Calls{"write B4", "setDtr 0", "setRts 0", "purge", "close"}));
     EXPECT_EQ(monitor.resetCount(), 1u);
 }
 

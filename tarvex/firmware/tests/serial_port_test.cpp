@@ -178,10 +178,10 @@ TEST_F(SerialPortTest, ShortTransfersEndWithTimeout) {
     EXPECT_EQ(log.text, ""); // a failed write returns its error without a text
 }
 
-TEST_F(SerialPortTest, CloseSendsWhatIsQueuedThenDropsTheModemLines) {
+TEST_F(SerialPortTest, CloseDropsTheModemLinesAndFlushes) {
     openPort();
     EXPECT_EQ(port->close(), kSuccess);
-    EXPECT_EQ(line->calls, (Calls{"drain", "setDtr 0", "setRts 0", "purge", "close"}));
+    EXPECT_EQ(line->calls, (Calls{"setDtr 0", "setRts 0", "purge", "close"}));
     EXPECT_FALSE(port->isOpen());
     line->calls.clear();
     EXPECT_EQ(port->close(), kSuccess);
