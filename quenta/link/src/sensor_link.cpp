@@ -84,8 +84,8 @@ std::string builtInText(int stringNumber) {
     }
 }
 
-} // namespace
-
+// A log line of a frame: "TX: " or "RX: " then every byte, the second as "[Get]" for 'A' and
+// "[Set]" for 'N', any other CR as "[TERM]", the rest as "[%02X]".
 std::string frameLogLine(const char* prefix, const std::string& bytes) {
     std::string line = prefix;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -102,6 +102,8 @@ std::string frameLogLine(const char* prefix, const std::string& bytes) {
     }
     return line;
 }
+
+} // namespace
 
 SensorLink::SensorLink(LinkServices services) : services_(std::move(services)), line_(services_.makeLine()) {}
 

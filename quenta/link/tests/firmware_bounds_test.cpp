@@ -1,5 +1,6 @@
 #include "link/firmware_bounds.h"
 #include "link_fixture.h"
+#include "ssi_sim/sensor_model.h"
 
 using quenta::FirmwareRevisionBounds;
 
@@ -44,4 +45,12 @@ TEST(FirmwareBounds, MissingOrMalformedValuesAreZero) {
     // Bounds that are all 0 recognise revision 0 only.
     EXPECT_EQ(quenta::ssiTypeOfRevision(0, {}), 0);
     EXPECT_EQ(quenta::ssiTypeOfRevision(1, {}), 3);
+}
+
+TEST(FirmwareBounds, DemoRegistryRecognisesEverySimulatedFamily) {
+    const auto bounds = quenta::loadFirmwareRevisionBounds(std::string(SSI_SIM_DEMO_REGISTRY));
+    for (const auto& family : ssi_sim::kFamilyRevisions) {
+        EXPECT_EQ(quenta::ssiTypeOfRevision(family.low, bounds), family.family);
+        EXPECT_EQ(quenta::ssiTypeOfRevision(family.high, bounds), family.family);
+    }
 }

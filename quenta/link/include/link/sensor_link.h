@@ -42,7 +42,7 @@ constexpr int UM_LINK_REPLY = 0x0400 + 10;
 
 // Where outcomes go, as a posted window message: wParam = result (1 success, 0 failure),
 // lParam = 0. Called on the worker thread (or the caller's, for a refused request); the window
-// posts itself an event from here and must not block.
+// posts itself an event from here. It must not block or call back into the link.
 class LinkNotifyTarget {
   public:
     virtual ~LinkNotifyTarget() = default;
@@ -152,9 +152,5 @@ class SensorLink {
     mutable std::mutex logMutex_;
     std::vector<std::string> log_;
 };
-
-// A log line of a frame: "TX: " or "RX: " then every byte, the second as "[Get]" for 'A' and
-// "[Set]" for 'N', any other CR as "[TERM]", the rest as "[%02X]".
-std::string frameLogLine(const char* prefix, const std::string& bytes);
 
 } // namespace quenta
