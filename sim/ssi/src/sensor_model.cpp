@@ -7,6 +7,8 @@ namespace {
 
 constexpr char kCR = '\r';
 constexpr std::size_t kMaxSetData = 9;
+// A demo may run for hours: only the recent frames are kept.
+constexpr std::size_t kMaxKeptFrames = 10000;
 
 // Factory values of a sensor with a 1000 mm stroke, 5 um resolution and U = 25.40.
 std::map<char, std::string> factoryValues(int family, uint8_t revision) {
@@ -76,6 +78,7 @@ std::optional<std::string> SensorModel::handleFrame(const std::string& received)
         return std::nullopt;
     }
     frames_.push_back(frame);
+    if (frames_.size() > kMaxKeptFrames) frames_.erase(frames_.begin(), frames_.begin() + kMaxKeptFrames / 2);
     if (!awake_ || !isCommand(frame)) return std::nullopt;
 
     const char code = frame[0];

@@ -43,7 +43,7 @@ class PtySensor {
     std::string pending_;
     std::string devicePath_;
     int master_ = -1;
-    int slave_ = -1; // held open so that the master sees no hang-up between host sessions
+    int slave_ = -1; // held open so that the master sees no hang-up while no host has the port open
     int stopPipe_[2] = {-1, -1};
     std::thread thread_;
 };

@@ -58,7 +58,8 @@ class SensorModel {
 
     int wakeUpFrames() const { return wakeUpFrames_; }
     int storeCommands() const { return storeCommands_; }
-    // Every frame other than a wake-up frame, in order of arrival (without CR).
+    // Every frame other than a wake-up frame, in order of arrival (without CR); the most recent
+    // thousands only.
     const std::vector<std::string>& frames() const { return frames_; }
     void clearFrames() { frames_.clear(); }
 
