@@ -50,9 +50,18 @@ int readString(libusb_device_handle* handle, uint8_t index, uint16_t language, u
     return n < 0 ? -1 : n;
 }
 
+// The libusb context, ended when the bus and the last device that uses it are gone.
+struct Context {
+    explicit Context(libusb_context* c) : context(c) {}
+    ~Context() { libusb_exit(context); }
+    libusb_context* context;
+};
+using SharedContext = std::shared_ptr<const Context>;
+
 class LibusbUsbDevice : public UsbDevice {
 public:
-    explicit LibusbUsbDevice(libusb_device* device) : device_(libusb_ref_device(device)) {}
+    LibusbUsbDevice(SharedContext context, libusb_device* device)
+        : context_(std::move(context)), device_(libusb_ref_device(device)) {}
     ~LibusbUsbDevice() override {
         if (handle_) libusb_close(handle_);
         libusb_unref_device(device_);
@@ -70,13 +79,15 @@ public:
     }
 
 private:
+    SharedContext context_; // first member: ends last
     libusb_device* device_;
     libusb_device_handle* handle_ = nullptr;
 };
 
 class LibusbDriverDevice : public DriverDevice {
 public:
-    LibusbDriverDevice(libusb_device_handle* handle, int number) : DriverDevice(driverDevicePath(number)), handle_(handle) {}
+    LibusbDriverDevice(SharedContext context, libusb_device_handle* handle, int number)
+        : DriverDevice(driverDevicePath(number)), context_(std::move(context)), handle_(handle) {}
     ~LibusbDriverDevice() override {
         libusb_release_interface(handle_, kInstrumentInterface);
         libusb_close(handle_);
@@ -101,29 +112,29 @@ public:
     }
 
 private:
+    SharedContext context_; // first member: ends last
     libusb_device_handle* handle_;
 };
 
 class LibusbBus : public Bus {
 public:
-    explicit LibusbBus(libusb_context* context) : context_(context) {}
-    ~LibusbBus() override { libusb_exit(context_); }
+    explicit LibusbBus(SharedContext context) : context_(std::move(context)) {}
 
     bool walk(std::vector<std::unique_ptr<UsbDevice>>& devices, std::string& error) override {
         libusb_device** list = nullptr;
-        const ssize_t n = libusb_get_device_list(context_, &list);
+        const ssize_t n = libusb_get_device_list(context_->context, &list);
         if (n < 0) {
             error = libusb_strerror(static_cast<int>(n));
             return false;
         }
-        for (ssize_t i = 0; i < n; ++i) devices.push_back(std::make_unique<LibusbUsbDevice>(list[i]));
+        for (ssize_t i = 0; i < n; ++i) devices.push_back(std::make_unique<LibusbUsbDevice>(context_, list[i]));
         libusb_free_device_list(list, 1);
         return true;
     }
 
     std::unique_ptr<DriverDevice> openDriverDevice(int number) override {
         libusb_device** list = nullptr;
-        const ssize_t n = libusb_get_device_list(context_, &list);
+        const ssize_t n = libusb_get_device_list(context_->context, &list);
         if (n < 0) return nullptr;
         libusb_device* chosen = nullptr;
         int seen = 0;
@@ -140,11 +151,11 @@ public:
             libusb_close(handle);
             return nullptr;
         }
-        return std::make_unique<LibusbDriverDevice>(handle, number);
+        return std::make_unique<LibusbDriverDevice>(context_, handle, number);
     }
 
 private:
-    libusb_context* context_;
+    SharedContext context_;
 };
 
 } // namespace
@@ -156,7 +167,7 @@ std::unique_ptr<Bus> makeLibusbBus(std::string& error) {
         error = libusb_strerror(result);
         return nullptr;
     }
-    return std::make_unique<LibusbBus>(context);
+    return std::make_unique<LibusbBus>(std::make_shared<const Context>(context));
 }
 
 } // namespace instrument_bus

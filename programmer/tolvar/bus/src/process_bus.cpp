@@ -11,17 +11,17 @@ std::string driverDevicePath(int number) { return "vxldrv01-" + std::to_string(n
 
 Bus* processBus(std::string& error) {
     // Chosen once per process: a running program does not switch between real and simulated USB.
-    // The bus is never destroyed: a worker thread may close its driver device at thread exit, after
-    // the module holding this code has been unloaded and its static objects destroyed.
+    // Opened devices share the backend's state with the bus, so a device closed at thread exit after
+    // this module's static objects are gone still finds what it needs.
     static std::once_flag chosen;
-    static Bus* bus = nullptr;
-    static std::string* chooseError = new std::string;
+    static std::unique_ptr<Bus> bus;
+    static std::string chooseError;
     std::call_once(chosen, [] {
         const char* description = std::getenv(VXL_SIMULATED_BUS_VARIABLE);
-        bus = (description && *description ? makeSimulatedBus(*chooseError) : makeLibusbBus(*chooseError)).release();
+        bus = description && *description ? makeSimulatedBus(chooseError) : makeLibusbBus(chooseError);
     });
-    if (!bus) error = *chooseError;
-    return bus;
+    if (!bus) error = chooseError;
+    return bus.get();
 }
 
 } // namespace instrument_bus

@@ -17,49 +17,51 @@ struct SimulatorEntries {
     UsbSimTransactFn transact = nullptr;
 };
 
+using Simulator = std::shared_ptr<const SimulatorEntries>;
+
 class SimulatedUsbDevice : public UsbDevice {
 public:
-    SimulatedUsbDevice(const SimulatorEntries& sim, int32_t index) : sim_(sim), index_(index) {}
+    SimulatedUsbDevice(Simulator sim, int32_t index) : sim_(std::move(sim)), index_(index) {}
     bool deviceDescriptor(uint8_t (&descriptor)[kDeviceDescriptorSize]) override {
-        return sim_.deviceDescriptor(index_, descriptor) == 1;
+        return sim_->deviceDescriptor(index_, descriptor) == 1;
     }
     int stringDescriptor(uint8_t index, uint16_t language, uint8_t* buffer, int length) override {
-        return sim_.stringDescriptor(index_, index, language, buffer, length);
+        return sim_->stringDescriptor(index_, index, language, buffer, length);
     }
 
 private:
-    const SimulatorEntries& sim_;
+    Simulator sim_;
     int32_t index_;
 };
 
 class SimulatedDriverDevice : public DriverDevice {
 public:
-    SimulatedDriverDevice(const SimulatorEntries& sim, int32_t handle, int number)
-        : DriverDevice(driverDevicePath(number)), sim_(sim), handle_(handle) {}
-    ~SimulatedDriverDevice() override { sim_.close(handle_); }
+    SimulatedDriverDevice(Simulator sim, int32_t handle, int number)
+        : DriverDevice(driverDevicePath(number)), sim_(std::move(sim)), handle_(handle) {}
+    ~SimulatedDriverDevice() override { sim_->close(handle_); }
     bool deviceDescriptor(uint8_t (&descriptor)[kDeviceDescriptorSize]) override {
-        const int32_t device = sim_.handleDevice(handle_);
-        return device >= 0 && sim_.deviceDescriptor(device, descriptor) == 1;
+        const int32_t device = sim_->handleDevice(handle_);
+        return device >= 0 && sim_->deviceDescriptor(device, descriptor) == 1;
     }
     int stringDescriptor(uint8_t index, uint16_t language, uint8_t* buffer, int length) override {
-        const int32_t device = sim_.handleDevice(handle_);
-        return device < 0 ? -1 : sim_.stringDescriptor(device, index, language, buffer, length);
+        const int32_t device = sim_->handleDevice(handle_);
+        return device < 0 ? -1 : sim_->stringDescriptor(device, index, language, buffer, length);
     }
     int transact(const uint8_t* command, int length, uint8_t* reply, int capacity) override {
-        return sim_.transact(handle_, command, length, reply, capacity);
+        return sim_->transact(handle_, command, length, reply, capacity);
     }
 
 private:
-    const SimulatorEntries& sim_;
+    Simulator sim_;
     int32_t handle_;
 };
 
 class SimulatedBus : public Bus {
 public:
-    explicit SimulatedBus(const SimulatorEntries& entries) : sim_(entries) {}
+    explicit SimulatedBus(Simulator sim) : sim_(std::move(sim)) {}
 
     bool walk(std::vector<std::unique_ptr<UsbDevice>>& devices, std::string& error) override {
-        const int32_t count = sim_.deviceCount();
+        const int32_t count = sim_->deviceCount();
         if (count < 0) {
             error = "simulated bus description cannot be read";
             return false;
@@ -69,13 +71,13 @@ public:
     }
 
     std::unique_ptr<DriverDevice> openDriverDevice(int number) override {
-        const int32_t handle = sim_.open(number);
+        const int32_t handle = sim_->open(number);
         if (handle < 0) return nullptr;
         return std::make_unique<SimulatedDriverDevice>(sim_, handle, number);
     }
 
 private:
-    SimulatorEntries sim_;
+    Simulator sim_;
 };
 
 template <typename Fn> bool bind(platform::DynamicLibrary& library, const char* name, Fn& entry) {
@@ -110,7 +112,7 @@ std::unique_ptr<Bus> makeSimulatedBus(std::string& error) {
         return nullptr;
     }
     library.release(); // stays for the life of the process, like the bus it stands for
-    return std::make_unique<SimulatedBus>(entries);
+    return std::make_unique<SimulatedBus>(std::make_shared<const SimulatorEntries>(entries));
 }
 
 } // namespace instrument_bus
