@@ -40,6 +40,8 @@ Sensor:
   --serial N          serial number of the first node; further nodes count up (default 4711)
   --dip-switches      the address switches are set: software address changes do not take effect
   --reset-time MS     silence after an NMT reset (default 300)
+  --managing-node ADDRESS  also take NMT request frames at ADDRESS (the network's .240) and carry
+                      out their commands on the nodes they name
 
 Faults, for trying out a client:
   --delay MS          answer every datagram this much later
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
     long long delayMs = 0, dropCount = 0, durationSeconds = 0;
     bool silent = false, verbose = false;
     std::vector<AbortRule> abortRules;
+    SimulatorOptions simulatorOptions;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -142,6 +145,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--reset-time") {
             if (!number(n, 0, 60000)) return usageError("--reset-time needs 0 to 60000 ms");
             base.resetDuration = std::chrono::milliseconds(n);
+        } else if (arg == "--managing-node") {
+            if (!value(simulatorOptions.managingNodeAddress)) return usageError("--managing-node needs an address");
         } else if (arg == "--delay") {
             if (!number(delayMs, 0, 60000)) return usageError("--delay needs 0 to 60000 ms");
         } else if (arg == "--silent") {
@@ -179,7 +184,7 @@ int main(int argc, char** argv) {
 
     PowerlinkSensorSim simulator;
     if (verbose) simulator.setLog([](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); });
-    const StartResult started = simulator.start(nodes);
+    const StartResult started = simulator.start(nodes, simulatorOptions);
     if (!started.ok) {
         std::cerr << "powerlink_sensor_sim: " << started.error << "\n";
         return kExitStartFailed;
@@ -194,6 +199,9 @@ int main(int argc, char** argv) {
         std::printf("node %u serving SDO on %s:%u (%d magnet%s)\n", simulator.nodeId(i), simulator.address(i).c_str(),
                     static_cast<unsigned>(kSdoPort), base.magnets, base.magnets == 1 ? "" : "s");
     }
+    if (!simulatorOptions.managingNodeAddress.empty())
+        std::printf("taking NMT requests on %s:%u\n", simulatorOptions.managingNodeAddress.c_str(),
+                    static_cast<unsigned>(kSdoPort));
     std::printf("ready\n");
     std::fflush(stdout);
 

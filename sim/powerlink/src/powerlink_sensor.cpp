@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -17,6 +19,10 @@ struct PowerlinkSensorSim::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::vector<std::unique_ptr<SensorNode>> nodes;
+    std::unique_ptr<UdpSocket> managingNode;  // takes NMT request frames, when asked for
+    std::uint32_t managingNodeAddress = 0;
+    std::deque<Datagram> nmtRequests;
+    std::vector<std::string> managingNodeLog;
     std::function<void(const std::string&)> logSink;
     std::thread thread;
     int wakeRead = -1;
@@ -49,7 +55,37 @@ struct PowerlinkSensorSim::Impl {
     }
 
     void run();
+    void receiveNmtRequests(Clock::time_point now);
 };
+
+void PowerlinkSensorSim::Impl::receiveNmtRequests(Clock::time_point now) {
+    for (int i = 0; managingNode && i < 64; ++i) {
+        Peer from;
+        auto bytes = managingNode->receive(from);
+        if (!bytes) return;
+        nmtRequests.push_back(*bytes);
+        if (nmtRequests.size() > 256) nmtRequests.pop_front();
+        const Datagram& f = *bytes;
+        if (f.size() < 6 || f[frame::kMessageType] != frame::kMessageTypeAsyncSend ||
+            f[frame::kServiceId] != frame::kServiceNmtRequest) {
+            managingNodeLog.push_back("managing node: ignored " + std::to_string(f.size()) + "-byte datagram from " +
+                                      from.text());
+            continue;
+        }
+        const std::uint8_t command = f[4];
+        const std::uint8_t target = f[5];
+        bool known = false;
+        for (auto& n : nodes) {
+            const bool sameNetwork = (n->address() >> 8) == (managingNodeAddress >> 8);
+            if (!sameNetwork || (target != 255 && target != n->nodeId())) continue;
+            known = n->nmtCommand(command, now);
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "managing node: NMT command 0x%02X for node %u from %s%s", command, target,
+                      from.text().c_str(), known ? "" : ": no such node or command");
+        managingNodeLog.push_back(line);
+    }
+}
 
 void PowerlinkSensorSim::Impl::run() {
     std::vector<pollfd> fds;
@@ -59,6 +95,7 @@ void PowerlinkSensorSim::Impl::run() {
             std::lock_guard<std::mutex> lock(mutex);
             if (stopRequested) return;
             fds.assign(1, pollfd{wakeRead, POLLIN, 0});
+            fds.push_back(pollfd{managingNode ? managingNode->fd() : -1, POLLIN, 0});
             const auto now = Clock::now();
             for (const auto& n : nodes) {
                 fds.push_back(pollfd{n->fd(), POLLIN, 0});
@@ -80,6 +117,10 @@ void PowerlinkSensorSim::Impl::run() {
                 }
             }
             const auto now = Clock::now();
+            receiveNmtRequests(now);
+            if (logSink)
+                for (auto& line : managingNodeLog) lines.push_back(std::move(line));
+            managingNodeLog.clear();
             for (const auto& n : nodes) {
                 n->receiveWaiting(now);
                 n->expireConnections(now);
@@ -99,6 +140,10 @@ PowerlinkSensorSim::PowerlinkSensorSim() : impl_(std::make_unique<Impl>()) {}
 PowerlinkSensorSim::~PowerlinkSensorSim() { stop(); }
 
 StartResult PowerlinkSensorSim::start(const std::vector<NodeOptions>& options) {
+    return start(options, SimulatorOptions{});
+}
+
+StartResult PowerlinkSensorSim::start(const std::vector<NodeOptions>& options, const SimulatorOptions& simulator) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (impl_->running) return {false, "the simulator runs already"};
     if (options.empty()) return {false, "no nodes given"};
@@ -117,12 +162,25 @@ StartResult PowerlinkSensorSim::start(const std::vector<NodeOptions>& options) {
         node->setLogging(static_cast<bool>(impl_->logSink));
         nodes.push_back(std::move(node));
     }
+    std::unique_ptr<UdpSocket> managingNode;
+    std::uint32_t managingNodeAddress = 0;
+    if (!simulator.managingNodeAddress.empty()) {
+        auto address = parseIpv4(simulator.managingNodeAddress);
+        if (!address) return {false, "not an IPv4 address: \"" + simulator.managingNodeAddress + "\""};
+        managingNode = std::make_unique<UdpSocket>();
+        std::string error;
+        if (!managingNode->open(*address, kSdoPort, error)) return {false, error};
+        managingNodeAddress = *address;
+    }
     int pipeFds[2];
     if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return {false, "cannot create the wake-up pipe"};
     impl_->closeWakePipe();
     impl_->wakeRead = pipeFds[0];
     impl_->wakeWrite = pipeFds[1];
     impl_->nodes = std::move(nodes);
+    impl_->managingNode = std::move(managingNode);
+    impl_->managingNodeAddress = managingNodeAddress;
+    impl_->nmtRequests.clear();
     impl_->stopRequested = false;
     impl_->running = true;
     impl_->thread = std::thread([this] { impl_->run(); });
@@ -141,6 +199,7 @@ void PowerlinkSensorSim::stop() {
     impl_->running = false;
     impl_->closeWakePipe();
     for (auto& n : impl_->nodes) n->close();
+    impl_->managingNode.reset();
 }
 
 bool PowerlinkSensorSim::isRunning() const {
@@ -275,6 +334,11 @@ bool PowerlinkSensorSim::sendDatagram(std::size_t node, const std::string& peerA
         n.sendRaw(Peer{*address, peerPort}, bytes, Clock::now());
     });
     return known;
+}
+
+std::vector<std::vector<std::uint8_t>> PowerlinkSensorSim::nmtRequests() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return {impl_->nmtRequests.begin(), impl_->nmtRequests.end()};
 }
 
 NodeCounters PowerlinkSensorSim::counters(std::size_t node) const {

@@ -105,13 +105,13 @@ ObjectDictionary makeSensorDictionary(const NodeOptions& options, std::uint8_t n
     // Manufacturer objects.
     d.define(kNumberOfMagnets, 0, factorySetting(static_cast<std::uint32_t>(options.magnets), 1, 4));
     d.define(kDirectionReversed, 0, setting(0, 0, 1));
-    d.define(0x2002, 0, setting(10, 1, 1000));      // velocity window, cycles
+    d.define(0x2002, 0, setting(10, 0, 0xFFFFFFFF));  // velocity window, cycles
     d.define(0x2003, 0, constant(2400000));         // supply voltage, 10 uV units: 24.000 V
     d.define(0x2004, 0, constant(410));             // SE threshold voltage, 3.173 mV units: 1.301 V
-    d.define(0x2005, 0, setting(4, 0, 64));          // prediction buffer size
+    d.define(0x2005, 0, setting(4, 0, 0xFFFFFFFF));   // prediction buffer size
     d.define(0x2006, 0, constant(215));             // firmware version 2.15
     d.define(kSensorStatus, 0, constant(options.hardwareAddressSwitches ? 0x2 : 0x0));
-    d.define(kResolution, 0, setting(1, 1, 1000));   // microns
+    d.define(kResolution, 0, setting(1, 0, 0xFFFFFFFF));  // microns (0 counts as 1)
     d.define(0x2009, 0, factorySetting(10));         // mailbox update time
     d.define(0x2010, 0, constant(662));             // SE peak voltage: 2.100 V
     d.define(0x2100, 0, factorySetting(12 * static_cast<std::uint32_t>(options.magnets)));  // IO data size
@@ -120,7 +120,7 @@ ObjectDictionary makeSensorDictionary(const NodeOptions& options, std::uint8_t n
     d.define(0x2103, 0, factorySetting(0x2C3800));   // scale factor
     d.define(kReverseOffset, 0, factorySetting(static_cast<std::uint32_t>(options.strokeMicrometres) + factoryOffset));
     d.define(kFactoryOffset, 0, factorySetting(factoryOffset));
-    d.define(0x2107, 0, factorySetting(1, 0, 2));    // charge pump stages
+    d.define(0x2107, 0, factorySetting(1));          // charge pump stages
     d.define(0x2108, 0, factorySetting(20250314));   // manufacture date yyyymmdd
     d.define(0x2109, 0, factorySetting(0x716));      // cycle time
     d.define(0x210A, 0, factorySetting(283000));     // gradient, 0.01 m/s

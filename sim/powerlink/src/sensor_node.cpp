@@ -298,25 +298,31 @@ std::uint32_t SensorNode::write(std::uint16_t index, std::uint8_t subindex, cons
         ++counters_.stores;
         log("parameters stored to EEPROM (sub " + std::to_string(subindex) + ")");
         return 0;
-    case object::kNmtResetCommand: {
-        const std::uint8_t command = value[0];
-        if (command >= kResetNode && command <= kSoftwareReset) {
-            pendingReset_ = command;  // once the answer is out
+    case object::kNmtResetCommand:
+        if (value[0] >= kResetNode && value[0] <= kSoftwareReset) {
+            pendingReset_ = value[0];  // once the answer is out
             return 0;
         }
-        static const std::map<std::uint8_t, std::uint8_t> stateAfter = {{0x21, 0xFD}, {0x22, 0x4D}, {0x23, 0x5D}, {0x24, 0x6D}};
-        auto state = stateAfter.find(command);
-        if (state == stateAfter.end()) return abort_code::kValueRangeExceeded;
-        dictionary_.find(object::kNmtState, 0)->value = {state->second};
-        log("NMT state " + hex(state->second, 2));
-        return 0;
-    }
+        return nmtCommand(value[0], now) ? 0 : abort_code::kValueRangeExceeded;
     case object::kOffsetCommand:
         return writeOffsetCommand(getU32(value.data()), now);
     default:
         entry.value = value;
         return 0;
     }
+}
+
+bool SensorNode::nmtCommand(std::uint8_t command, Clock::time_point now) {
+    if (command >= kResetNode && command <= kSoftwareReset) {
+        reset(command, now);
+        return true;
+    }
+    static const std::map<std::uint8_t, std::uint8_t> stateAfter = {{0x21, 0xFD}, {0x22, 0x4D}, {0x23, 0x5D}, {0x24, 0x6D}};
+    auto state = stateAfter.find(command);
+    if (state == stateAfter.end()) return false;
+    dictionary_.find(object::kNmtState, 0)->value = {state->second};
+    log("NMT state " + hex(state->second, 2));
+    return true;
 }
 
 std::uint32_t SensorNode::writeOffsetCommand(std::uint32_t command, Clock::time_point now) {

@@ -43,6 +43,9 @@ public:
     // Serves one datagram as if it arrived from `from` (the socket path uses this too).
     void handleDatagram(const Peer& from, const Datagram& bytes, Clock::time_point now);
 
+    // An NMT state command (0x21 to 0x24) or reset (0x28 to 0x2B); false for any other byte.
+    bool nmtCommand(std::uint8_t command, Clock::time_point now);
+
     // Log lines produced since the last call.
     std::vector<std::string> takeLog();
     void setLogging(bool on) { logging_ = on; }

@@ -183,6 +183,33 @@ TEST_F(Faults, LostFramesAreAskedForAgainAndRepeatedOnRequest) {
     EXPECT_EQ(sim.counters(0).reads, served);
 }
 
+TEST_F(Faults, IdleConnectionIsDroppedAfterTheSequenceTimeOut) {
+    startOn("127.21.13");
+    ASSERT_TRUE(sim.setObjectU32(0, 0x1300, 0, 100));
+    EXPECT_EQ(sim.openConnections(0), 1u);
+    for (int i = 0; i < 100 && sim.openConnections(0) > 0; ++i) std::this_thread::sleep_for(Ms(10));
+    EXPECT_EQ(sim.openConnections(0), 0u);
+    auto answer = client->read(0x1000, 0);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[5] & 3, 0) << "told that there is no connection";
+}
+
+TEST_F(Faults, ServedCommandsCanBeAwaitedAndInspected) {
+    startOn("127.21.14");
+    client->sendCommand(0x00, 1, writePayload(0x2005, 0, le32(9)));
+    ASSERT_TRUE(sim.waitForServedCommands(0, 1, Ms(2000)));
+    auto served = sim.servedCommands(0);
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_EQ(served[0].kind, ServedCommand::Kind::Write);
+    EXPECT_EQ(served[0].index, 0x2005);
+    EXPECT_EQ(served[0].value, le32(9));
+    EXPECT_EQ(served[0].abortCode, 0u);
+    auto frames = sim.receivedDatagrams(0);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().size(), 24u);
+    EXPECT_FALSE(sim.waitForServedCommands(0, 2, Ms(50)));
+}
+
 TEST(SimulatorLog, ServedCommandsAreLogged) {
     PowerlinkSensorSim sim;
     std::mutex mutex;

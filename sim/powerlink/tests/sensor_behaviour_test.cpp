@@ -177,6 +177,35 @@ TEST(SensorNodes, SeveralNodesServeTheirOwnAddresses) {
     EXPECT_EQ(sim.counters(1).reads, 1u);
 }
 
+TEST(SensorNodes, ManagingNodeCarriesOutNmtRequestFrames) {
+    PowerlinkSensorSim sim;
+    SimulatorOptions options;
+    options.managingNodeAddress = "127.20.19.240";
+    ASSERT_TRUE(sim.start({NodeOptions{"127.20.19.5"}, NodeOptions{"127.20.19.6"}}, options).ok);
+    ASSERT_TRUE(sim.setObjectValue(0, 0x1F93, 3, {8}));
+    RawClient socket("127.20.19.254");
+    auto nmtRequest = [](std::uint8_t command, std::uint8_t target) {
+        Bytes f(18, 0);
+        f[0] = 6;
+        f[1] = 240;
+        f[3] = 3;
+        f[4] = command;
+        f[5] = target;
+        return f;
+    };
+    socket.sendTo("127.20.19.240", nmtRequest(0x22, 6));   // stop node 6
+    socket.sendTo("127.20.19.240", nmtRequest(0x29, 5));   // reset communication of node 5
+    socket.sendTo("127.20.19.240", {1, 2, 3});             // not a frame
+    socket.sendTo("127.20.19.240", nmtRequest(0x2A, 255)); // reset configuration of all
+    for (int i = 0; i < 100 && sim.counters(1).resets == 0; ++i) std::this_thread::sleep_for(Ms(10));
+
+    EXPECT_EQ(sim.nmtRequests().size(), 4u);
+    EXPECT_EQ(sim.address(0), "127.20.19.8");
+    EXPECT_EQ(sim.counters(0).resets, 2u);
+    EXPECT_EQ(sim.counters(1).resets, 1u);
+    EXPECT_EQ(sim.objectValue(1, 0x1F8C, 0), Bytes{0xFD}) << "a reset leaves the stopped state";
+}
+
 TEST(SensorNodes, StartRefusesBadAddressesAndAddressesInUse) {
     PowerlinkSensorSim first;
     ASSERT_TRUE(first.start({NodeOptions{"127.20.18.5"}}).ok);

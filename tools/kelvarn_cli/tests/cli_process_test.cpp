@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -88,7 +89,9 @@ protected:
             o.magnets = 2;
             options.push_back(o);
         }
-        ASSERT_TRUE(sim.start(options).ok);
+        SimulatorOptions simulator;
+        simulator.managingNodeAddress = block + ".240";
+        ASSERT_TRUE(sim.start(options, simulator).ok);
     }
     CliRun cli(std::vector<std::string> args) {
         args.insert(args.begin(), {"--network", block_, "--bind", block_ + ".254"});
@@ -150,6 +153,19 @@ TEST_F(CliProcess, ResetCommunicationMovesTheNodeToItsNewAddress) {
 
     CliRun refused = cli({"nmt", "9", "start-node"});  // not a command the node's reset object takes
     EXPECT_EQ(refused.status, 4);
+}
+
+TEST_F(CliProcess, NmtRequestFrameGoesToTheManagingNode) {
+    startOn("127.22.8");
+    CliRun run = cli({"--form", "0", "nmt", "5", "stop-node"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("no confirmation"), std::string::npos);
+    for (int i = 0; i < 100 && sim.nmtRequests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto requests = sim.nmtRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::vector<std::uint8_t> expected = {6, 240, 0, 3, 0x22, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(requests[0], expected);
+    EXPECT_EQ(sim.objectValue(0, 0x1F8C, 0), std::vector<std::uint8_t>{0x4D}) << "node 5 stopped";
 }
 
 TEST_F(CliProcess, ScanListsTheAnsweringNodes) {

@@ -103,6 +103,13 @@ struct NodeCounters {
     std::uint64_t stores = 0;            // EEPROM stores carried out
 };
 
+struct SimulatorOptions {
+    // When set, the simulator also takes NMT request frames at this address (the network's managing
+    // node, .240, is where they are sent) and carries out the commands on the nodes they name:
+    // the target node ID, or 255 for all nodes in the same /24.
+    std::string managingNodeAddress;
+};
+
 struct StartResult {
     bool ok = false;
     std::string error;  // why it failed, when !ok
@@ -118,6 +125,7 @@ public:
     // Binds every node's socket and starts the server thread. Fails (and serves nothing) when an
     // address is invalid or cannot be bound, or when the simulator runs already.
     StartResult start(const std::vector<NodeOptions>& nodes);
+    StartResult start(const std::vector<NodeOptions>& nodes, const SimulatorOptions& options);
     // Stops the server thread and closes the sockets. Safe to call more than once.
     void stop();
     bool isRunning() const;
@@ -176,6 +184,8 @@ public:
     // The last commands the node served (up to 256), oldest first.
     std::vector<ServedCommand> servedCommands(std::size_t node) const;
     std::size_t openConnections(std::size_t node) const;
+    // NMT request frames taken at the managing node's address (up to 256), oldest first.
+    std::vector<std::vector<std::uint8_t>> nmtRequests() const;
     // Blocks until the node has served `count` commands in all, or the time-out passes.
     bool waitForServedCommands(std::size_t node, std::size_t count, std::chrono::milliseconds timeout) const;
 
