@@ -1,9 +1,12 @@
 #include "instrument_port.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "driver_error.h"
 #include "programmer/instrument_protocol.h"
+#include "programmer/vexel_records.h"
 
 namespace hcs12 {
 namespace {
@@ -18,8 +21,11 @@ void putU16(std::vector<uint8_t>& frame, uint16_t value) {
     frame.push_back(uint8_t(value >> 8));
 }
 
-// The serial-number string of an opened device, in the device's first language.
-bool serialOf(instrument_bus::DriverDevice& device, std::string& serial) {
+constexpr int kOpenAttempts = 5;
+constexpr auto kOpenRetryDelay = std::chrono::milliseconds(10);
+
+// The serial-number string of a device, in the device's first language.
+bool serialOf(instrument_bus::UsbDevice& device, std::string& serial) {
     uint8_t descriptor[instrument_bus::kDeviceDescriptorSize];
     uint8_t languages[4] = {};
     if (!device.deviceDescriptor(descriptor) || descriptor[16] == 0 ||
@@ -41,6 +47,24 @@ bool serialMatches(const std::string& text, int32_t serialNumber) {
     return *end == '\0' && value == serialNumber;
 }
 
+// Driver-device number of the instrument with this serial number, found without opening any
+// instrument for exclusive use (that would shut out a thread opening it at the same moment); -1
+// when it is not on the bus.
+int driverDeviceNumberOf(instrument_bus::Bus& bus, int32_t serialNumber) {
+    std::vector<std::unique_ptr<instrument_bus::UsbDevice>> devices;
+    std::string error;
+    if (!bus.walk(devices, error)) return -1;
+    int number = 0;
+    for (auto& device : devices) {
+        uint8_t descriptor[instrument_bus::kDeviceDescriptorSize];
+        if (!device->deviceDescriptor(descriptor) || (descriptor[8] | descriptor[9] << 8) != VXL_VENDOR_ID) continue;
+        std::string serial;
+        if (serialOf(*device, serial) && serialMatches(serial, serialNumber)) return number;
+        ++number;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool InstrumentPort::open(int32_t serialNumber) {
@@ -51,8 +75,11 @@ bool InstrumentPort::open(int32_t serialNumber) {
         setError("USB bus not available: " + busError);
         return false;
     }
-    for (int i = 0; i < instrument_bus::kDriverDeviceCount; ++i) {
-        std::unique_ptr<instrument_bus::DriverDevice> device = bus->openDriverDevice(i);
+    const int number = driverDeviceNumberOf(*bus, serialNumber);
+    // Enumerating the instruments opens each for a moment: an open that meets it is tried again.
+    for (int attempt = 0; number >= 0 && attempt < kOpenAttempts; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(kOpenRetryDelay);
+        std::unique_ptr<instrument_bus::DriverDevice> device = bus->openDriverDevice(number);
         std::string serial;
         if (!device || !serialOf(*device, serial) || !serialMatches(serial, serialNumber)) continue;
         port.reset(new InstrumentPort(std::move(device), serialNumber));

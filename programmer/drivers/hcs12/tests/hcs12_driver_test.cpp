@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -291,6 +292,33 @@ TEST_F(Hcs12Driver, HeldOrUnknownInstrumentCannotBeOpened) {
     EXPECT_EQ(takeError(), "Instrument 4711 not found, or used by another application.");
     EXPECT_EQ(MOR_OpenInstrumentPort(99), 0);
     EXPECT_EQ(MOR_OpenInstrumentPort(4712), 1) << takeError();
+}
+
+// Threads that open their instruments at the same moment must not shut each other out, nor be shut
+// out by an enumeration running meanwhile.
+TEST_F(Hcs12Driver, ThreadsOpenTheirOwnInstrumentsAtOnce) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 300;
+    std::string description;
+    for (int i = 0; i < kThreads; ++i) description += "serial=" + std::to_string(800 + i) + "\n";
+    bus.describe(description);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([i, &failures] {
+            for (int round = 0; round < kRounds; ++round) {
+                if (!MOR_OpenInstrumentPort(800 + i)) ++failures;
+                MOR_CloseInstrumentPort();
+            }
+        });
+    }
+    std::vector<VxlInstrumentRecord> records(VXL_INSTRUMENT_BUFFER_RECORDS);
+    for (int round = 0; round < kRounds; ++round) {
+        int32_t count = 0;
+        MOR_GetDevicesConnected(VXL_INSTRUMENT_TYPE, records.data(), VXL_INSTRUMENT_BUFFER_RECORDS, &count);
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(Hcs12Driver, CallsWithoutAnOpenPortFail) {
