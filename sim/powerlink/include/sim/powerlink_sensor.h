@@ -143,7 +143,8 @@ public:
     std::optional<std::uint32_t> objectU32(std::size_t node, std::uint16_t index, std::uint8_t subindex) const;
     // Value as kept in the simulated EEPROM (what a reset node reloads).
     std::optional<std::uint32_t> storedU32(std::size_t node, std::uint16_t index, std::uint8_t subindex) const;
-    // Sets the value of an existing entry; false when there is none.
+    // Sets the value of an existing entry; false when there is none. Positions, velocities (0x6020,
+    // 0x6030) and the temperature (0x2123) are computed when read: hold the magnets instead.
     bool setObjectValue(std::size_t node, std::uint16_t index, std::uint8_t subindex,
                         std::vector<std::uint8_t> value);
     bool setObjectU32(std::size_t node, std::uint16_t index, std::uint8_t subindex, std::uint32_t value);
