@@ -368,7 +368,7 @@ void CSetupDlg::createTabPages() {
 void CSetupDlg::enableDataControls(bool on) {
     for (int id : {1005, 1006, 1007, 1008, 1024, 1041, 1026})
         if (auto* control = findControl(this, id)) control->setEnabled(on);
-    if (!on || state_.processData)
+    if (on && state_.processData)
         for (int id : {3000, 3001})
             if (auto* control = findControl(this, id)) control->setEnabled(on);
 }

@@ -94,3 +94,26 @@ TEST_F(WindowTest, LinkErrorWhenTheSensorFallsSilentAndRecoveryByResetCommunicat
     EXPECT_FALSE(linkError->isVisible());
     EXPECT_FALSE(reset->isVisible());
 }
+
+TEST_F(WindowTest, UnknownStoredAdapterShowsTheHintUntilAnAdapterIsChosen) {
+    TARVEX_RUN_IN_OWN_NETWORK(5);
+    profile_->writeString("NetworkAdapters", "SelectedAdapter", "eth9");
+    profile_->writeString("Settings", "NodeAddress", "5");
+    startSensor(5);
+    openWindow();
+    auto* adapters = control<QComboBox>(1085);
+    EXPECT_EQ(adapters->currentIndex(), -1);
+    EXPECT_EQ(adapters->count(), 2);
+    EXPECT_FALSE(dlg_->windowTimerActive(4)) << "no first contact without an adapter";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg_->adapterHint()->isVisible(); }, 2000));
+    EXPECT_EQ(dlg_->adapterHint()->text(), "Please select an available Ethernet Adapter");
+    const int position = adapters->findText("tvx0 (192.168.100.254)");
+    ASSERT_GE(position, 0);
+    adapters->setCurrentIndex(position);
+    emit adapters->activated(position);
+    EXPECT_FALSE(dlg_->adapterHint()->isVisible());
+    EXPECT_EQ(profile_->getString("NetworkAdapters", "SelectedAdapter"), "tvx0");
+    EXPECT_TRUE(dlg_->windowTimerActive(4));
+    ASSERT_TRUE(waitForParameterList());
+    EXPECT_TRUE(prompter_.prompts.empty());
+}
