@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "stall_driver.h"
+#include "zentiq_test_expect.h"
 #include "zentiq_test_support.h"
 
 using namespace zentiq_test;
@@ -16,7 +17,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class ZentiqEndSession : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { EventRecorder::instance().clear(); }
     void TearDown() override {
         EventRecorder::instance().release();
@@ -46,7 +47,8 @@ TEST_F(ZentiqEndSession, WaitsForRunningWorkersAndReleasesTheInstruments) {
     EXPECT_TRUE(EventRecorder::instance().waitForEnds(2, 0ms));
     for (int32_t serial : {10001, 10002})
         EXPECT_EQ(bench.targetMemory(serial, bench.image().size()), bench.image()) << serial;
-    for (const Event& event : EventRecorder::instance().events()) EXPECT_NE(event.type, ZEN_EVENT_ERROR) << event.text;
+    for (const Event& event : EventRecorder::instance().events())
+        EXPECT_NE(event.type, ZEN_EVENT_ERROR) << event.text;
 
     // The workers closed their ports: a new session finds both instruments free.
     ASSERT_TRUE(ZEN_StartSession()) << errorText();
@@ -65,7 +67,7 @@ TEST_F(ZentiqEndSession, ASecondSessionRunsAfterTheFirst) {
         ASSERT_TRUE(openProgrammingSession(bench)) << round << ": " << errorText();
         ASSERT_TRUE(configureInstruments({10001})) << errorText();
         ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
-        EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS) << round;
+        EXPECT_TRUE(ranWithoutErrors(1)) << round;
         ASSERT_TRUE(ZEN_EndSession()) << errorText();
     }
     EXPECT_EQ(ZEN_EndSession(), 0); // nothing left to end
@@ -76,7 +78,7 @@ namespace {
 // Sessions on the stalling test driver: Morvane is pointed at its folder, and the test program
 // loads the same module to reach its controls.
 class ZentiqStallingDriver : public ZentiqEndSession {
-protected:
+  protected:
     void SetUp() override {
         ZentiqEndSession::SetUp();
         const std::string path = std::string(STALL_DRIVER_DIR) + "/DrvHCS12Stall.so";
@@ -87,7 +89,8 @@ protected:
         closedWhileStalled =
             reinterpret_cast<StallDriverQueryFn>(dlsym(driver, "StallDriver_SessionClosedWhileStalled"));
         release = reinterpret_cast<StallDriverReleaseFn>(dlsym(driver, "StallDriver_Release"));
-        failNextButtonRead = reinterpret_cast<StallDriverArmFn>(dlsym(driver, "StallDriver_FailNextButtonRead"));
+        failNextButtonRead =
+            reinterpret_cast<StallDriverArmFn>(dlsym(driver, "StallDriver_FailNextButtonRead"));
         ASSERT_TRUE(arm && waitUntilStalled && closedWhileStalled && release && failNextButtonRead);
         setenv("MORVANE_DRIVER_DIR", STALL_DRIVER_DIR, 1);
         bench.plug({{10001}});
@@ -116,14 +119,15 @@ protected:
 // finally returns, even with the slot already serving a new worker.
 TEST_F(ZentiqStallingDriver, AWorkerThatDoesNotEndInTimeIsLeftBehind) {
     ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
-    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_TRUE(ranWithoutErrors(1));
 
     arm();
     auto ended = std::async(std::launch::async, [] { return ZEN_EndSession(); });
     EXPECT_TRUE(waitUntilStalled(10000));
     // The session goes on to close the driver's session while the worker still hangs.
     bool movedOn = false;
-    for (int i = 0; i < 1000 && !(movedOn = closedWhileStalled()); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && !(movedOn = closedWhileStalled()); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(movedOn);
     release();
     ASSERT_EQ(ended.wait_for(30s), std::future_status::ready);
@@ -133,7 +137,7 @@ TEST_F(ZentiqStallingDriver, AWorkerThatDoesNotEndInTimeIsLeftBehind) {
     ASSERT_TRUE(openProgrammingSession(bench)) << errorText();
     ASSERT_TRUE(configureInstruments({10001})) << errorText();
     ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
-    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_TRUE(ranWithoutErrors(1));
 }
 
 // A worker that crashes (a driver failure escaping as an exception) closes its slot: the button

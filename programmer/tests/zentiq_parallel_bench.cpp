@@ -32,7 +32,8 @@ double programAll(Workbench& bench, int instruments, uint32_t latencyMicrosecond
     }
     const Clock::time_point start = Clock::now();
     bool ok = true;
-    for (int id = 1; id <= instruments; ++id) ok = ok && ZEN_StartProgramming(id);
+    for (int id = 1; id <= instruments; ++id)
+        ok = ok && ZEN_StartProgramming(id);
     for (int id = 1; ok && id <= instruments; ++id) {
         const ZEN_Status result = waitForResult(id, std::chrono::minutes(5));
         if (result.code != ZEN_STATUS_NO_ERRORS) {
@@ -64,7 +65,8 @@ int main() {
         double single = 0;
         for (int instruments : {1, 8, 32}) {
             std::vector<double> times;
-            for (int r = 0; r < kRepetitions; ++r) times.push_back(programAll(bench, instruments, latency));
+            for (int r = 0; r < kRepetitions; ++r)
+                times.push_back(programAll(bench, instruments, latency));
             if (*std::min_element(times.begin(), times.end()) < 0) {
                 std::printf("%11u us %11d %9s\n", latency, instruments, "failed");
                 ++failures;

@@ -39,7 +39,8 @@ const Case kSessionCases[] = {
 // Exports that need a selected device.
 const Case kDeviceCases[] = {
     {"ZEN_SetCommunicationSetting", [] { return ZEN_SetCommunicationSetting(kSettings, 0); }},
-    {"ZEN_LoadFileIntoBuffer", [] { return ZEN_LoadFileIntoBuffer("/nonexistent.bin", 0, 0, kImageAddress); }},
+    {"ZEN_LoadFileIntoBuffer",
+     [] { return ZEN_LoadFileIntoBuffer("/nonexistent.bin", 0, 0, kImageAddress); }},
     {"ZEN_ReadDataFromBuffer", [] { return ZEN_ReadDataFromBuffer(kImageAddress, bytes, 4); }},
     {"ZEN_WriteDataToBuffer", [] { return ZEN_WriteDataToBuffer(kImageAddress, bytes, 4); }},
     {"ZEN_GetBufferChecksum", [] { return ZEN_GetBufferChecksum(&checksum); }},
@@ -57,7 +58,7 @@ const Case kReadyCases[] = {
 };
 
 class ZentiqPreconditions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { bench.plug({{10001}, {10002}}); }
     void TearDown() override { ZEN_EndSession(); }
 
@@ -110,10 +111,11 @@ TEST_F(ZentiqPreconditions, ReadyStepsAreCheckedInOrder) {
 TEST_F(ZentiqPreconditions, UnknownLogicalIdIsAnInvalidSerialNumber) {
     ASSERT_TRUE(openProgrammingSession(bench)) << errorText();
     ASSERT_TRUE(configureInstruments({10001, 10002})) << errorText();
-    for (const Case& c : {Case{"ZEN_StartProgramming", [] { return ZEN_StartProgramming(7); }},
-                          Case{"ZEN_ReadDeviceMemory", [] { return ZEN_ReadDeviceMemory(7); }},
-                          Case{"ZEN_GetButtonStatus", [] { return ZEN_GetButtonStatus(7, &pressed, &status); }},
-                          Case{"ZEN_GetInstrumentStatus", [] { return ZEN_GetInstrumentStatus(7, &status); }}}) {
+    for (const Case& c :
+         {Case{"ZEN_StartProgramming", [] { return ZEN_StartProgramming(7); }},
+          Case{"ZEN_ReadDeviceMemory", [] { return ZEN_ReadDeviceMemory(7); }},
+          Case{"ZEN_GetButtonStatus", [] { return ZEN_GetButtonStatus(7, &pressed, &status); }},
+          Case{"ZEN_GetInstrumentStatus", [] { return ZEN_GetInstrumentStatus(7, &status); }}}) {
         EXPECT_EQ(c.call(), 0) << c.name;
         EXPECT_EQ(errorText(), "Invalid Serial Number") << c.name;
     }
@@ -124,12 +126,14 @@ TEST_F(ZentiqPreconditions, InstrumentConfigurationIsChecked) {
     EXPECT_EQ(ZEN_SetInstrumentsConfiguration(oneInstrument, 0), 0);
     EXPECT_EQ(errorText(), "Configuration Error\r\nAt least one instrument must be configured.");
     EXPECT_FALSE(configureInstruments({10001, 4242}));
-    EXPECT_EQ(errorText(), "Configuration Error\r\nThe instrument with serial number 4242 is not connected to the "
-                           "USB port.");
+    EXPECT_EQ(errorText(),
+              "Configuration Error\r\nThe instrument with serial number 4242 is not connected to the "
+              "USB port.");
 
     // Too many instruments is refused before the bus is asked: a bus that cannot be read does not matter.
     ZEN_InstrumentConfiguration many[33];
-    for (int32_t i = 0; i < 33; ++i) many[i] = {10001, i + 1};
+    for (int32_t i = 0; i < 33; ++i)
+        many[i] = {10001, i + 1};
     unsetenv("VXL_SIMULATED_BUS");
     EXPECT_EQ(ZEN_SetInstrumentsConfiguration(many, 33), 0);
     EXPECT_EQ(errorText(), "Configuration Error\r\nNo more than 32 instruments can be used simultaneously.");

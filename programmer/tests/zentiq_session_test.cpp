@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "usb_sim/usb_sim.h"
+#include "zentiq_test_expect.h"
 #include "zentiq_test_support.h"
 
 using namespace zentiq_test;
@@ -21,7 +22,7 @@ constexpr size_t kReservedFirst = 0xFF00 - kImageAddress;
 constexpr size_t kReservedLast = 0xFF0F - kImageAddress;
 
 class ZentiqSession : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { EventRecorder::instance().clear(); }
     void TearDown() override {
         EventRecorder::instance().release();
@@ -53,11 +54,8 @@ TEST_F(ZentiqSession, TwoInstrumentsProgramInParallelWithProgressAndStatus) {
     EXPECT_EQ(status.code, ZEN_STATUS_WORKING);
     EXPECT_STREQ(status.text, "Working...");
 
-    for (int32_t id : {1, 2}) {
-        const ZEN_Status result = waitForResult(id);
-        EXPECT_EQ(result.code, ZEN_STATUS_NO_ERRORS) << id << ": " << result.text;
-        EXPECT_STREQ(result.text, "No Errors");
-    }
+    for (int32_t id : {1, 2})
+        EXPECT_TRUE(ranWithoutErrors(id));
     for (int32_t serial : {10001, 10002})
         EXPECT_EQ(bench.targetMemory(serial, bench.image().size()), bench.image()) << serial;
 
@@ -80,7 +78,8 @@ TEST_F(ZentiqSession, TwoInstrumentsProgramInParallelWithProgressAndStatus) {
             EXPECT_LE(event.percent, 100);
             lastPercent[event.stepCode] = event.percent;
         }
-        for (int32_t code : programmingCodes) EXPECT_EQ(lastPercent[code], 100) << "step " << code;
+        for (int32_t code : programmingCodes)
+            EXPECT_EQ(lastPercent[code], 100) << "step " << code;
         // Driver step ids reach the application as step codes: no code outside the application's set.
         for (const auto& [code, percent] : lastPercent)
             EXPECT_TRUE(code <= ZEN_STEP_RUN_TARGET || code == ZEN_STEP_NOT_SUPPORTED ||
@@ -108,7 +107,7 @@ TEST_F(ZentiqSession, OnlyTheChosenStepsRun) {
     ASSERT_TRUE(ZEN_SetProgrammingSteps(chosen, 2)) << errorText();
     ASSERT_TRUE(configureInstruments({10001})) << errorText();
     ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
-    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_TRUE(ranWithoutErrors(1));
 
     std::set<int32_t> ran;
     for (const Event& event : eventsOf(1))
@@ -219,13 +218,13 @@ TEST_F(ZentiqSession, FailuresReachTheStatusAndTheCallback) {
     ASSERT_TRUE(configureInstruments({10001, 10002})) << errorText();
     ASSERT_TRUE(ZEN_StartProgramming(1) && ZEN_StartProgramming(2)) << errorText();
 
-    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_TRUE(ranWithoutErrors(1));
     const ZEN_Status failed = waitForResult(2);
     EXPECT_EQ(failed.code, 8); // result kind 5, target not responding
     EXPECT_STRNE(failed.text, "");
     const std::vector<Event> events = eventsOf(2);
-    const auto error = std::find_if(events.begin(), events.end(),
-                                    [](const Event& e) { return e.type == ZEN_EVENT_ERROR; });
+    const auto error =
+        std::find_if(events.begin(), events.end(), [](const Event& e) { return e.type == ZEN_EVENT_ERROR; });
     ASSERT_NE(error, events.end());
     EXPECT_EQ(error->text, failed.text);
 
@@ -244,7 +243,7 @@ TEST_F(ZentiqSession, ReadDeviceMemoryFillsTheBufferFromTheTarget) {
     const uint8_t marker[4] = {0xDE, 0xAD, 0xBE, 0xEF};
     ASSERT_TRUE(usb_sim_write_target("10001", 0x8000, marker, 4));
     ASSERT_TRUE(ZEN_ReadDeviceMemory(1)) << errorText();
-    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_TRUE(ranWithoutErrors(1));
     uint8_t read[4] = {};
     ASSERT_TRUE(ZEN_ReadDataFromBuffer(0x8000, read, 4)) << errorText();
     EXPECT_EQ(0, std::memcmp(read, marker, 4));
@@ -277,7 +276,7 @@ TEST_F(ZentiqSession, StartButtonPressIsReadOnce) {
     EXPECT_EQ(pressed, -1);
     EXPECT_EQ(status.code, -1);
     EventRecorder::instance().release();
-    EXPECT_EQ(waitForResult(2).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_TRUE(ranWithoutErrors(2));
 
     // A button read on an instrument that is gone reports the driver's error.
     bench.plug({{10002}});
@@ -291,8 +290,8 @@ TEST_F(ZentiqSession, ReconfiguringHandsTheSlotsToTheNewInstruments) {
     ASSERT_TRUE(openProgrammingSession(bench)) << errorText();
     ASSERT_TRUE(configureInstruments({10001, 10002})) << errorText();
     ASSERT_TRUE(ZEN_StartProgramming(1) && ZEN_StartProgramming(2)) << errorText();
-    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
-    EXPECT_EQ(waitForResult(2).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_TRUE(ranWithoutErrors(1));
+    EXPECT_TRUE(ranWithoutErrors(2));
 
     // Logical ID 1 now means 10002, whose old worker still holds its port: it must let go first.
     ASSERT_TRUE(configureInstruments({10002})) << errorText();
@@ -300,7 +299,7 @@ TEST_F(ZentiqSession, ReconfiguringHandsTheSlotsToTheNewInstruments) {
     const int32_t before2 = usb_sim_command_count("10002");
     EventRecorder::instance().clear();
     ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
-    EXPECT_EQ(waitForResult(1).code, ZEN_STATUS_NO_ERRORS);
+    EXPECT_TRUE(ranWithoutErrors(1));
     EXPECT_EQ(usb_sim_command_count("10001"), before1);
     EXPECT_GT(usb_sim_command_count("10002"), before2);
     EXPECT_FALSE(eventsOf(1).empty());

@@ -17,7 +17,9 @@ namespace {
 
 constexpr size_t kImageSize = 0x10000 - kImageAddress; // the whole flash window
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return ::remove(path);
+}
 
 } // namespace
 
@@ -28,13 +30,17 @@ Workbench::Workbench() {
     busPath_ = folder_ + "/bus.txt";
     imagePath_ = folder_ + "/firmware.bin";
     image_.resize(kImageSize);
-    for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>((i * 31 + i / 256) & 0xFF);
-    std::ofstream(imagePath_, std::ios::binary).write(reinterpret_cast<const char*>(image_.data()), image_.size());
+    for (size_t i = 0; i < image_.size(); ++i)
+        image_[i] = static_cast<uint8_t>((i * 31 + i / 256) & 0xFF);
+    std::ofstream(imagePath_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image_.data()), image_.size());
     plug({});
     setenv(VXL_SIMULATED_BUS_VARIABLE, busPath_.c_str(), 1);
 }
 
-Workbench::~Workbench() { nftw(folder_.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS); }
+Workbench::~Workbench() {
+    nftw(folder_.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+}
 
 void Workbench::plug(const std::vector<SimulatedInstrument>& instruments) {
     const std::string temporary = busPath_ + ".new";
@@ -42,7 +48,8 @@ void Workbench::plug(const std::vector<SimulatedInstrument>& instruments) {
         std::ofstream file(temporary);
         for (const auto& instrument : instruments)
             file << "serial=" << instrument.serialNumber << "; held=" << (instrument.held ? 1 : 0)
-                 << "; target=" << instrument.target << "; latency_us=" << instrument.latencyMicroseconds << "\n";
+                 << "; target=" << instrument.target << "; latency_us=" << instrument.latencyMicroseconds
+                 << "\n";
     }
     // Replaced in one step, so the bus never reads half a description.
     std::rename(temporary.c_str(), busPath_.c_str());
@@ -95,7 +102,8 @@ bool EventRecorder::waitForEnds(size_t count, std::chrono::milliseconds timeout)
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
         size_t ends = 0;
-        for (const auto& event : events_) ends += event.type == ZEN_EVENT_OPERATION_ENDED;
+        for (const auto& event : events_)
+            ends += event.type == ZEN_EVENT_OPERATION_ENDED;
         return ends >= count;
     });
 }

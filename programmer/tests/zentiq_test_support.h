@@ -27,7 +27,7 @@ struct SimulatedInstrument {
 
 // A mkdtemp folder with the bus description (named by VXL_SIMULATED_BUS) and an image file.
 class Workbench {
-public:
+  public:
     Workbench();
     ~Workbench();
     Workbench(const Workbench&) = delete;
@@ -40,7 +40,7 @@ public:
     // The target memory behind an instrument, from the image address up.
     std::vector<uint8_t> targetMemory(int32_t serialNumber, size_t count) const;
 
-private:
+  private:
     std::string folder_;
     std::string busPath_;
     std::string imagePath_;
@@ -51,13 +51,13 @@ private:
 struct Event {
     int32_t logicalId;
     int32_t type;
-    int32_t stepCode;     // progress only
-    int32_t percent;      // progress only
-    std::string text;     // error only
+    int32_t stepCode; // progress only
+    int32_t percent;  // progress only
+    std::string text; // error only
 };
 
 class EventRecorder {
-public:
+  public:
     static EventRecorder& instance();
     static void callback(int32_t logicalId, int32_t type, int32_t* data);
 
@@ -71,7 +71,7 @@ public:
     // Waits until a callback is blocked by holdAtStart(); false on time-out.
     bool waitUntilHeld(std::chrono::milliseconds timeout);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Event> events_;

@@ -29,7 +29,9 @@ constexpr std::chrono::seconds kLongestStall{20};
 extern "C" {
 
 MOR_API int32_t MOR_GetDriverInfoText(int32_t kind, char* text) {
-    const char* answer = kind == MOR_INFO_VERSION ? "1.00-stall" : kind == MOR_INFO_DATE ? "01/01/26" : "HCS12(X)";
+    const char* answer = kind == MOR_INFO_VERSION ? "1.00-stall"
+                         : kind == MOR_INFO_DATE  ? "01/01/26"
+                                                  : "HCS12(X)";
     std::strcpy(text, answer);
     return 1;
 }
@@ -41,11 +43,21 @@ MOR_API int32_t MOR_GetDeviceList(char** names, const char*) {
     return 1;
 }
 
-MOR_API int32_t MOR_OpenSession(const char*, const char*) { return 1; }
-MOR_API int32_t MOR_SetSettings(const char*) { return 1; }
-MOR_API int32_t MOR_LoadFileToSession(const char*, int32_t, int32_t, int32_t) { return 1; }
-MOR_API int32_t MOR_StartProgramming(int32_t) { return 1; }
-MOR_API int32_t MOR_EndProgramming(void) { return 1; }
+MOR_API int32_t MOR_OpenSession(const char*, const char*) {
+    return 1;
+}
+MOR_API int32_t MOR_SetSettings(const char*) {
+    return 1;
+}
+MOR_API int32_t MOR_LoadFileToSession(const char*, int32_t, int32_t, int32_t) {
+    return 1;
+}
+MOR_API int32_t MOR_StartProgramming(int32_t) {
+    return 1;
+}
+MOR_API int32_t MOR_EndProgramming(void) {
+    return 1;
+}
 
 MOR_API int32_t MOR_GetStepsList(int32_t, VxlStepPair* list) {
     list[0] = {VXL_STEP_PROGRAM_FLASH, 1};
@@ -90,7 +102,9 @@ MOR_API int32_t MOR_CloseInstrumentPort(void) {
     return 1;
 }
 
-MOR_API int32_t MOR_EnableSTARTButton(int32_t) { return 1; }
+MOR_API int32_t MOR_EnableSTARTButton(int32_t) {
+    return 1;
+}
 
 // A driver defect: the failure escapes as an exception instead of a result.
 MOR_API int32_t MOR_ReadSTARTButton(int32_t* pressed) {
@@ -126,7 +140,9 @@ MOR_API int32_t StallDriver_SessionClosedWhileStalled(void) {
     return sessionClosedWhileStalled;
 }
 
-MOR_API void StallDriver_FailNextButtonRead(void) { failNextButtonRead = true; }
+MOR_API void StallDriver_FailNextButtonRead(void) {
+    failNextButtonRead = true;
+}
 
 MOR_API void StallDriver_Release(void) {
     std::lock_guard<std::mutex> lock(mutex);

@@ -20,4 +20,3 @@ using StallDriverArmFn = void (*)();
 using StallDriverWaitFn = int32_t (*)(int32_t);
 using StallDriverQueryFn = int32_t (*)();
 using StallDriverReleaseFn = void (*)();
-

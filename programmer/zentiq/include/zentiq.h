@@ -93,7 +93,8 @@ ZEN_API int32_t ZEN_GetDeviceList(ZEN_DeviceEntry* list, int32_t capacity, int32
 ZEN_API int32_t ZEN_GetVersion(char* text);
 ZEN_API int32_t ZEN_SetDevice(const char* deviceName);
 ZEN_API int32_t ZEN_SetCommunicationSetting(const char* settings, int32_t showDialog);
-ZEN_API int32_t ZEN_LoadFileIntoBuffer(const char* path, int32_t argument1, int32_t argument2, int32_t argument3);
+ZEN_API int32_t ZEN_LoadFileIntoBuffer(const char* path, int32_t argument1, int32_t argument2,
+                                       int32_t argument3);
 ZEN_API int32_t ZEN_ReadDataFromBuffer(int32_t address, void* data, int32_t count);
 ZEN_API int32_t ZEN_WriteDataToBuffer(int32_t address, const void* data, int32_t count);
 ZEN_API int32_t ZEN_GetBufferChecksum(int32_t* checksum);

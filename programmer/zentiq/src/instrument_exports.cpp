@@ -5,6 +5,7 @@
 
 #include "bounded_text.h"
 #include "export_guard.h"
+#include "instrument_scan.h"
 #include "morvane.h"
 #include "tolvar.h"
 
@@ -17,7 +18,9 @@ static_assert(sizeof(ZEN_Status) == 4 + ZEN_STATUS_TEXT_SIZE, "status is a code 
 
 namespace {
 
-Session& session() { return Session::instance(); }
+Session& session() {
+    return Session::instance();
+}
 
 int32_t serialNumberOf(const VxlInstrumentRecord& record) {
     char digits[VXL_INSTRUMENT_STRING_SIZE];
@@ -25,11 +28,22 @@ int32_t serialNumberOf(const VxlInstrumentRecord& record) {
     return static_cast<int32_t>(std::strtol(digits, nullptr, 10));
 }
 
+// Tolvar's enumeration in the form of Morvane's, which names the instrument type.
+int32_t tolvarDevicesConnected(const char*, VxlInstrumentRecord* records, int32_t capacity, int32_t* count) {
+    return TOLVAR_GetDevicesConnected(records, static_cast<uint32_t>(capacity), count);
+}
+
 // The instruments on the bus: the records filled and how many of them hold data.
 struct BusInstruments {
-    std::vector<VxlInstrumentRecord> records = std::vector<VxlInstrumentRecord>(VXL_INSTRUMENT_BUFFER_RECORDS);
+    std::vector<VxlInstrumentRecord> records =
+        std::vector<VxlInstrumentRecord>(VXL_INSTRUMENT_BUFFER_RECORDS);
     int32_t found = 0;
 
+    template <typename Enumerate> bool enumerate(Enumerate enumerateInstruments) {
+        std::lock_guard<std::mutex> scan(instrumentScanMutex());
+        return enumerateInstruments(VXL_INSTRUMENT_TYPE, records.data(), VXL_INSTRUMENT_BUFFER_RECORDS,
+                                    &found) != 0;
+    }
     int32_t filled() const {
         return found < VXL_INSTRUMENT_BUFFER_RECORDS ? found : VXL_INSTRUMENT_BUFFER_RECORDS;
     }
@@ -64,9 +78,7 @@ ZEN_API int32_t ZEN_GetInstrumentsConnected(ZEN_ConnectedInstrument* list, int32
     return guarded([&] {
         if (!session().requireSession()) return 0;
         BusInstruments bus;
-        if (!MOR_GetDevicesConnected(VXL_INSTRUMENT_TYPE, bus.records.data(), VXL_INSTRUMENT_BUFFER_RECORDS,
-                                     &bus.found))
-            return 0;
+        if (!bus.enumerate(MOR_GetDevicesConnected)) return 0;
         for (int32_t i = 0; i < bus.filled() && i < capacity; ++i) {
             list[i].serialNumber = serialNumberOf(bus.records[i]);
             list[i].busy = bus.records[i].status != VXL_INSTRUMENT_STATUS_OPENED;
@@ -89,7 +101,7 @@ ZEN_API int32_t ZEN_SetInstrumentsConfiguration(const ZEN_InstrumentConfiguratio
             return 0;
         }
         BusInstruments bus;
-        if (!TOLVAR_GetDevicesConnected(bus.records.data(), VXL_INSTRUMENT_BUFFER_RECORDS, &bus.found)) {
+        if (!bus.enumerate(tolvarDevicesConnected)) {
             char detail[TOLVAR_ERROR_TEXT_SIZE] = {};
             TOLVAR_GetError(detail);
             detail[sizeof detail - 1] = '\0';
@@ -147,14 +159,17 @@ ZEN_API int32_t ZEN_GetInstrumentStatus(int32_t logicalId, ZEN_Status* status) {
         if (!slot) return 0;
         switch (slot->readStatus()) {
         case kSlotIdle:
-        case kSlotClosed: slot->reportOperations(*status); break;
+        case kSlotClosed:
+            slot->reportOperations(*status);
+            break;
         case kSlotOperationsRunning:
         case kSlotOperationsFinished:
             status->code = ZEN_STATUS_WORKING;
             copyBounded(status->text, text::kWorking);
             break;
         case kSlotButtonRunning:
-        case kSlotButtonFinished: break;
+        case kSlotButtonFinished:
+            break;
         }
         return 1;
     });

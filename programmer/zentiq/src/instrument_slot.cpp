@@ -114,14 +114,21 @@ void InstrumentSlot::reportOperations(ZEN_Status& status) {
     std::lock_guard<std::mutex> guard(state_->lock);
     const ErrorSlot& error = state_->operationsError;
     switch (error.type) {
-    case kNoError: report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors); break;
+    case kNoError:
+        report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors);
+        break;
     case kResultError:
         status.code = statusCodeForResultCode(state_->result.resultCode);
         copyBounded(status.text, state_->result.text);
         break;
-    case kDeviceError: report(status, ZEN_STATUS_DEVICE_ERROR, error.text); break;
-    case kThreadError: report(status, ZEN_STATUS_THREAD_ERROR, error.text); break;
-    default: break;
+    case kDeviceError:
+        report(status, ZEN_STATUS_DEVICE_ERROR, error.text);
+        break;
+    case kThreadError:
+        report(status, ZEN_STATUS_THREAD_ERROR, error.text);
+        break;
+    default:
+        break;
     }
 }
 
@@ -130,10 +137,17 @@ void InstrumentSlot::reportButton(ZEN_Status& status) {
     std::lock_guard<std::mutex> guard(state_->lock);
     const ErrorSlot& error = state_->buttonError;
     switch (error.type) {
-    case kNoError: report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors); break;
-    case kDeviceError: report(status, ZEN_STATUS_DEVICE_ERROR, error.text); break;
-    case kThreadError: report(status, ZEN_STATUS_THREAD_ERROR, error.text); break;
-    default: break;
+    case kNoError:
+        report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors);
+        break;
+    case kDeviceError:
+        report(status, ZEN_STATUS_DEVICE_ERROR, error.text);
+        break;
+    case kThreadError:
+        report(status, ZEN_STATUS_THREAD_ERROR, error.text);
+        break;
+    default:
+        break;
     }
 }
 

@@ -29,7 +29,7 @@ using StepList = std::array<VxlStepPair, VXL_STEP_LIST_CAPACITY>;
 struct WorkerState;
 
 class InstrumentSlot {
-public:
+  public:
     InstrumentSlot() = default;
     ~InstrumentSlot();
     InstrumentSlot(const InstrumentSlot&) = delete;
@@ -63,7 +63,7 @@ public:
     // Leaves the status untouched when the button error slot holds a type without a report.
     void reportButton(ZEN_Status& status);
 
-private:
+  private:
     std::shared_ptr<WorkerState> state_;
     std::thread worker_;
     int32_t serialNumber_ = 0;

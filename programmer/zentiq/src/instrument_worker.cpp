@@ -1,10 +1,11 @@
 // The worker thread of one instrument: waits for a command, runs it through Morvane on this
 // thread (the family driver keeps the open instrument per thread), and hands the outcome back.
-#include <cstring>
 #include <exception>
 
 #include "bounded_text.h"
+#include "instrument_scan.h"
 #include "morvane.h"
+#include "texts.h"
 #include "worker_state.h"
 
 namespace zentiq {
@@ -18,20 +19,22 @@ struct Command {
 };
 
 class Worker {
-public:
+  public:
     explicit Worker(std::shared_ptr<WorkerState> state) : state_(std::move(state)) {}
 
     void run() {
+        // A failed wait, or a driver failure that escapes as an exception, ends the worker with
+        // an internal thread error; its port is left to the driver.
         try {
             serve();
+            closePort();
         } catch (const std::exception&) {
             failInternally();
         }
-        closePort();
         state_->exited.set();
     }
 
-private:
+  private:
     void serve() {
         for (;;) {
             state_->startEvent.wait();
@@ -100,6 +103,7 @@ private:
 
     bool openPort() {
         if (portOpen_) return true;
+        std::lock_guard<std::mutex> scan(instrumentScanMutex());
         if (!MOR_OpenInstrumentPort(state_->serialNumber)) return false;
         portOpen_ = true;
         return true;
@@ -130,7 +134,7 @@ private:
     void failInternally() {
         std::lock_guard<std::mutex> guard(state_->lock);
         state_->operationsError.type = kThreadError;
-        copyBounded(state_->operationsError.text, "Internal Thread Error");
+        copyBounded(state_->operationsError.text, text::kInternalThreadError);
         state_->enabled = false;
     }
 
@@ -140,6 +144,8 @@ private:
 
 } // namespace
 
-void runWorker(std::shared_ptr<WorkerState> state) { Worker(std::move(state)).run(); }
+void runWorker(std::shared_ptr<WorkerState> state) {
+    Worker(std::move(state)).run();
+}
 
 } // namespace zentiq

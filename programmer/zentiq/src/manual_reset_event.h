@@ -7,7 +7,7 @@
 namespace zentiq {
 
 class ManualResetEvent {
-public:
+  public:
     explicit ManualResetEvent(bool initiallySet) : set_(initiallySet) {}
     ManualResetEvent(const ManualResetEvent&) = delete;
     ManualResetEvent& operator=(const ManualResetEvent&) = delete;
@@ -19,7 +19,7 @@ public:
     // Returns whether the event is set, waiting at most `timeout` for it.
     bool waitFor(std::chrono::milliseconds timeout) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool set_;

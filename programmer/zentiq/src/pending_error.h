@@ -6,13 +6,13 @@
 namespace zentiq {
 
 class PendingError {
-public:
+  public:
     void set(const std::string& title, const std::string& detail = std::string());
     // Moves the pending text out; false when none is pending.
     bool take(std::string& text);
     void clear();
 
-private:
+  private:
     std::mutex mutex_;
     bool pending_ = false;
     std::string text_;

@@ -25,7 +25,7 @@ enum SessionFlag : uint32_t {
 constexpr std::chrono::milliseconds kStatusPollInterval{2};
 
 class Session {
-public:
+  public:
     // Never destroyed: a worker left to finish on its own may still relay events at exit.
     static Session& instance();
 
@@ -51,7 +51,7 @@ public:
     std::atomic<ZEN_CallBack> callback{nullptr};
     StepList steps{};
 
-private:
+  private:
     Session() = default;
     void waitUntilSettled(InstrumentSlot& slot);
 

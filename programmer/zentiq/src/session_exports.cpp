@@ -14,7 +14,9 @@ using namespace zentiq;
 
 namespace {
 
-Session& session() { return Session::instance(); }
+Session& session() {
+    return Session::instance();
+}
 
 // The device names the loaded family driver offers for Vexel instruments.
 bool loadDeviceNames(char* (&names)[MOR_DEVICE_LIST_CAPACITY]) {
@@ -33,7 +35,8 @@ bool loadFamilies(char* (&families)[MOR_FAMILY_LIST_CAPACITY]) {
 
 // The default step list of the selected device, always ended by the end mark.
 bool loadDefaultSteps(StepList& steps) {
-    for (VxlStepPair& pair : steps) pair = {VXL_STEP_LIST_END, 0};
+    for (VxlStepPair& pair : steps)
+        pair = {VXL_STEP_LIST_END, 0};
     if (!MOR_GetStepsList(VXL_STEP_LIST_DEFAULT, steps.data())) return false;
     steps.back() = {VXL_STEP_LIST_END, 0};
     return true;
@@ -174,7 +177,8 @@ ZEN_API int32_t ZEN_SetCommunicationSetting(const char* settings, int32_t showDi
     });
 }
 
-ZEN_API int32_t ZEN_LoadFileIntoBuffer(const char* path, int32_t argument1, int32_t argument2, int32_t argument3) {
+ZEN_API int32_t ZEN_LoadFileIntoBuffer(const char* path, int32_t argument1, int32_t argument2,
+                                       int32_t argument3) {
     return guarded([&] {
         Session& s = session();
         if (!s.requireDevice()) return 0;

@@ -24,14 +24,22 @@ int32_t stepCodeOrNotSupported(int32_t stepId) {
 
 int32_t statusCodeForResultCode(int32_t resultCode) {
     switch (resultCode) {
-    case 1: return 4;
-    case 2: return 5;
-    case 3: return 6;
-    case 4: return 7;
-    case 5: return 8;
-    case 6: return 10;
-    case 7: return 9;
-    default: return 0;
+    case 1:
+        return 4;
+    case 2:
+        return 5;
+    case 3:
+        return 6;
+    case 4:
+        return 7;
+    case 5:
+        return 8;
+    case 6:
+        return 10;
+    case 7:
+        return 9;
+    default:
+        return 0;
     }
 }
 

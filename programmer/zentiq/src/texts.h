@@ -23,5 +23,6 @@ constexpr const char* kNoInstrumentConfigured = "At least one instrument must be
 constexpr const char* kInvalidSerialNumber = "Invalid Serial Number";
 constexpr const char* kNoErrors = "No Errors";
 constexpr const char* kWorking = "Working...";
+constexpr const char* kInternalThreadError = "Internal Thread Error";
 
 } // namespace zentiq::text

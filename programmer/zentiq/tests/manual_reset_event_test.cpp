@@ -20,7 +20,8 @@ TEST(ManualResetEvent, StaysSetUntilResetAndReleasesEveryWaiter) {
             ++released;
         });
     event.set();
-    for (auto& waiter : waiters) waiter.join();
+    for (auto& waiter : waiters)
+        waiter.join();
     EXPECT_EQ(released, 3);
     EXPECT_TRUE(event.isSet()); // waking the waiters does not consume it
     EXPECT_TRUE(event.waitFor(0ms));

@@ -24,6 +24,8 @@ TEST(StepCodes, UnknownIdsAreNotSupportedAndLeaveTheOutputAlone) {
 }
 
 TEST(StepCodes, ResultCodesBecomeStatusCodes) {
-    const int32_t statusOf[][2] = {{0, 0}, {1, 4}, {2, 5}, {3, 6}, {4, 7}, {5, 8}, {6, 10}, {7, 9}, {8, 0}, {-1, 0}};
-    for (const auto& pair : statusOf) EXPECT_EQ(statusCodeForResultCode(pair[0]), pair[1]) << pair[0];
+    const int32_t statusOf[][2] = {{0, 0}, {1, 4},  {2, 5}, {3, 6}, {4, 7},
+                                   {5, 8}, {6, 10}, {7, 9}, {8, 0}, {-1, 0}};
+    for (const auto& pair : statusOf)
+        EXPECT_EQ(statusCodeForResultCode(pair[0]), pair[1]) << pair[0];
 }
