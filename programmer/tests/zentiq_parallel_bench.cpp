@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kRepetitions = 3;
 
-// Wall time in milliseconds from starting every instrument until the last one has its result;
+// Wall time in milliseconds from starting every instrument until the last one has ended its run;
 // negative when a session step or a run fails.
 double programAll(Workbench& bench, int instruments, uint32_t latencyMicroseconds) {
     std::vector<SimulatedInstrument> bus;
@@ -30,18 +30,23 @@ double programAll(Workbench& bench, int instruments, uint32_t latencyMicrosecond
         ZEN_EndSession();
         return -1;
     }
+    EventRecorder::instance().clear();
     const Clock::time_point start = Clock::now();
     bool ok = true;
     for (int id = 1; id <= instruments; ++id)
         ok = ok && ZEN_StartProgramming(id);
+    // The driver reports the end of each run from the worker; the clock stops at the last one.
+    ok = ok &&
+         EventRecorder::instance().waitForEnds(static_cast<size_t>(instruments), std::chrono::minutes(5));
+    const Clock::time_point end = Clock::now();
     for (int id = 1; ok && id <= instruments; ++id) {
-        const ZEN_Status result = waitForResult(id, std::chrono::minutes(5));
+        const ZEN_Status result = waitForResult(id, std::chrono::minutes(1));
         if (result.code != ZEN_STATUS_NO_ERRORS) {
             std::fprintf(stderr, "instrument %d: %d %s\n", id, result.code, result.text);
             ok = false;
         }
     }
-    const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
     ZEN_EndSession();
     return ok ? milliseconds : -1;
 }
@@ -57,11 +62,12 @@ int main() {
     Workbench bench;
     std::printf("Programming a %zu-byte image (erase, blank check, program, verify) in parallel\n",
                 bench.image().size());
+    std::printf("frame latency: time each command frame spends on the simulated wire\n");
     std::printf("median of %d runs; efficiency = single time x instruments / wall time\n\n", kRepetitions);
     std::printf("%-14s %11s %9s %14s %10s %10s\n", "frame latency", "instruments", "wall ms", "single ms",
                 "x single", "efficiency");
     int failures = 0;
-    for (uint32_t latency : {0u, 200u}) {
+    for (uint32_t latency : {0u, 200u, 1000u}) {
         double single = 0;
         for (int instruments : {1, 8, 32}) {
             std::vector<double> times;
