@@ -21,7 +21,9 @@ constexpr int kExitStartFailed = 1;
 
 std::atomic<bool> stopRequested{false};
 
-void onSignal(int) { stopRequested = true; }
+void onSignal(int) {
+    stopRequested = true;
+}
 
 void printHelp() {
     std::cout <<
@@ -69,7 +71,8 @@ bool parseIdList(const std::string& text, std::vector<int>& ids) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::size_t dash = item.find('-');
         long long from = 0, to = 0;
         if (dash == std::string::npos) {
@@ -79,7 +82,8 @@ bool parseIdList(const std::string& text, std::vector<int>& ids) {
             return false;
         }
         if (from < 1 || to > 239 || from > to) return false;
-        for (long long id = from; id <= to; ++id) ids.push_back(static_cast<int>(id));
+        for (long long id = from; id <= to; ++id)
+            ids.push_back(static_cast<int>(id));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -130,7 +134,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--network") {
             if (!value(network)) return usageError("--network needs A.B.C");
         } else if (arg == "--id") {
-            if (!value(text) || !parseIdList(text, ids)) return usageError("--id needs node IDs 1 to 239, e.g. 5,6,10-12");
+            if (!value(text) || !parseIdList(text, ids))
+                return usageError("--id needs node IDs 1 to 239, e.g. 5,6,10-12");
         } else if (arg == "--magnets") {
             if (!number(n, 1, 4)) return usageError("--magnets needs 1 to 4");
             base.magnets = static_cast<int>(n);
@@ -146,7 +151,8 @@ int main(int argc, char** argv) {
             if (!number(n, 0, 60000)) return usageError("--reset-time needs 0 to 60000 ms");
             base.resetDuration = std::chrono::milliseconds(n);
         } else if (arg == "--managing-node") {
-            if (!value(simulatorOptions.managingNodeAddress)) return usageError("--managing-node needs an address");
+            if (!value(simulatorOptions.managingNodeAddress))
+                return usageError("--managing-node needs an address");
         } else if (arg == "--delay") {
             if (!number(delayMs, 0, 60000)) return usageError("--delay needs 0 to 60000 ms");
         } else if (arg == "--silent") {
@@ -158,8 +164,9 @@ int main(int argc, char** argv) {
             const std::size_t a = value(text) ? text.find(':') : std::string::npos;
             const std::size_t b = a == std::string::npos ? a : text.find(':', a + 1);
             if (b == std::string::npos || !parseNumber(text.substr(0, a), rule.index) ||
-                !parseNumber(text.substr(a + 1, b - a - 1), rule.subindex) || !parseNumber(text.substr(b + 1), rule.code) ||
-                rule.index < 0 || rule.index > 0xFFFF || rule.subindex < 0 || rule.subindex > 0xFF)
+                !parseNumber(text.substr(a + 1, b - a - 1), rule.subindex) ||
+                !parseNumber(text.substr(b + 1), rule.code) || rule.index < 0 || rule.index > 0xFFFF ||
+                rule.subindex < 0 || rule.subindex > 0xFF)
                 return usageError("--abort needs INDEX:SUB:CODE, e.g. 0x2101:0:0x06060000");
             abortRules.push_back(rule);
         } else if (arg == "-v" || arg == "--verbose") {
@@ -171,7 +178,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!ids.empty() && network.empty()) return usageError("--id needs --network");
-    for (int id : ids) addresses.push_back(network + "." + std::to_string(id));
+    for (int id : ids)
+        addresses.push_back(network + "." + std::to_string(id));
     if (addresses.empty()) return usageError("no node given: use --node ADDRESS or --network A.B.C --id N");
 
     std::vector<NodeOptions> nodes;
@@ -183,7 +191,11 @@ int main(int argc, char** argv) {
     }
 
     PowerlinkSensorSim simulator;
-    if (verbose) simulator.setLog([](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); });
+    if (verbose)
+        simulator.setLog([](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
     const StartResult started = simulator.start(nodes, simulatorOptions);
     if (!started.ok) {
         std::cerr << "powerlink_sensor_sim: " << started.error << "\n";
@@ -194,10 +206,11 @@ int main(int argc, char** argv) {
         simulator.setSilent(i, silent);
         if (dropCount > 0) simulator.dropDatagrams(i, static_cast<int>(dropCount));
         for (const auto& r : abortRules)
-            simulator.abortObject(i, static_cast<std::uint16_t>(r.index), static_cast<std::uint8_t>(r.subindex),
-                                  static_cast<std::uint32_t>(r.code));
-        std::printf("node %u serving SDO on %s:%u (%d magnet%s)\n", simulator.nodeId(i), simulator.address(i).c_str(),
-                    static_cast<unsigned>(kSdoPort), base.magnets, base.magnets == 1 ? "" : "s");
+            simulator.abortObject(i, static_cast<std::uint16_t>(r.index),
+                                  static_cast<std::uint8_t>(r.subindex), static_cast<std::uint32_t>(r.code));
+        std::printf("node %u serving SDO on %s:%u (%d magnet%s)\n", simulator.nodeId(i),
+                    simulator.address(i).c_str(), static_cast<unsigned>(kSdoPort), base.magnets,
+                    base.magnets == 1 ? "" : "s");
     }
     if (!simulatorOptions.managingNodeAddress.empty())
         std::printf("taking NMT requests on %s:%u\n", simulatorOptions.managingNodeAddress.c_str(),

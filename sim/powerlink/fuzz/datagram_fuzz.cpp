@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.address = "127.29.200.5";
     options.magnets = 4;
     auto now = Clock::time_point{} + std::chrono::hours(1);
-    SensorNode node(options, *parseIpv4(options.address), now);  // no socket: answers go nowhere
+    SensorNode node(options, *parseIpv4(options.address), now); // no socket: answers go nowhere
     const Peer peers[2] = {{0x7F1DC8FE, 3819}, {0x7F1DC8FD, 40000}};
     std::size_t at = 0;
     while (at < size) {

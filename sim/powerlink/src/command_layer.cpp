@@ -30,7 +30,7 @@ CommandRequest CommandAssembler::accept(const CommandSegment& segment) {
         r.kind = CommandRequest::Kind::ClientAbort;
         return r;
     }
-    if (segment.flags & kFlagResponse) return r;  // a server takes requests only
+    if (segment.flags & kFlagResponse) return r; // a server takes requests only
 
     const std::uint8_t segmentation = segment.flags & kSegmentationMask;
     if (segmentation == kSegment || segmentation == kComplete) {
@@ -100,8 +100,10 @@ std::vector<CommandSegment> readResponse(std::uint8_t transactionId, const std::
     while (sent < value.size()) {
         const std::size_t n = std::min(value.size() - sent, kMaxSegment);
         const bool last = sent + n == value.size();
-        CommandSegment s{transactionId, static_cast<std::uint8_t>(kFlagResponse | (last ? kComplete : kSegment)),
-                         kCommandReadByIndex, {value.begin() + sent, value.begin() + sent + n}};
+        CommandSegment s{transactionId,
+                         static_cast<std::uint8_t>(kFlagResponse | (last ? kComplete : kSegment)),
+                         kCommandReadByIndex,
+                         {value.begin() + sent, value.begin() + sent + n}};
         segments.push_back(std::move(s));
         sent += n;
     }
@@ -112,7 +114,9 @@ CommandSegment writeResponse(std::uint8_t transactionId) {
     return {transactionId, kFlagResponse, kCommandWriteByIndex, {}};
 }
 
-CommandSegment nilResponse(std::uint8_t transactionId) { return {transactionId, kFlagResponse, kCommandNil, {}}; }
+CommandSegment nilResponse(std::uint8_t transactionId) {
+    return {transactionId, kFlagResponse, kCommandNil, {}};
+}
 
 CommandSegment abortResponse(std::uint8_t transactionId, std::uint8_t commandId, std::uint32_t abortCode) {
     return {transactionId, kFlagResponse | kFlagAbort, commandId, u32Bytes(abortCode)};

@@ -10,12 +10,12 @@ namespace sim::powerlink {
 
 struct CommandRequest {
     enum class Kind {
-        Incomplete,   // a segment of a write still being transferred: nothing to answer yet
+        Incomplete, // a segment of a write still being transferred: nothing to answer yet
         Read,
         Write,
         Nil,
-        ClientAbort,  // the client gave up: nothing to answer
-        Refused,      // answer with an abort of `abortCode`
+        ClientAbort, // the client gave up: nothing to answer
+        Refused,     // answer with an abort of `abortCode`
     };
     Kind kind = Kind::Incomplete;
     std::uint8_t transactionId = 0;
@@ -28,18 +28,20 @@ struct CommandRequest {
 
 // One per connection: a segmented write spans several segments.
 class CommandAssembler {
-public:
+  public:
     CommandRequest accept(const frame::CommandSegment& segment);
 
-private:
+  private:
     bool writeInProgress_ = false;
     CommandRequest pendingWrite_;
     std::uint32_t totalLength_ = 0;
 };
 
-std::vector<frame::CommandSegment> readResponse(std::uint8_t transactionId, const std::vector<std::uint8_t>& value);
+std::vector<frame::CommandSegment> readResponse(std::uint8_t transactionId,
+                                                const std::vector<std::uint8_t>& value);
 frame::CommandSegment writeResponse(std::uint8_t transactionId);
 frame::CommandSegment nilResponse(std::uint8_t transactionId);
-frame::CommandSegment abortResponse(std::uint8_t transactionId, std::uint8_t commandId, std::uint32_t abortCode);
+frame::CommandSegment abortResponse(std::uint8_t transactionId, std::uint8_t commandId,
+                                    std::uint32_t abortCode);
 
 } // namespace sim::powerlink

@@ -48,10 +48,16 @@ constexpr std::uint8_t kCommandReadByIndex = 2;
 inline std::uint8_t sequenceByte(std::uint8_t number, std::uint8_t code) {
     return static_cast<std::uint8_t>(((number & 0x3F) << 2) | (code & 0x03));
 }
-inline std::uint8_t sequenceNumberOf(std::uint8_t byte) { return byte >> 2; }
-inline std::uint8_t connectionCodeOf(std::uint8_t byte) { return byte & 0x03; }
+inline std::uint8_t sequenceNumberOf(std::uint8_t byte) {
+    return byte >> 2;
+}
+inline std::uint8_t connectionCodeOf(std::uint8_t byte) {
+    return byte & 0x03;
+}
 
-inline std::uint16_t getU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint16_t getU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 inline std::uint32_t getU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -61,7 +67,8 @@ inline void putU16(std::uint8_t* p, std::uint16_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 inline void putU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 inline std::vector<std::uint8_t> u32Bytes(std::uint32_t v) {
     std::vector<std::uint8_t> bytes(4);
@@ -78,8 +85,9 @@ struct CommandSegment {
 };
 
 // A whole frame from the header fields, the two sequence bytes and a command segment.
-inline std::vector<std::uint8_t> build(std::uint8_t destination, std::uint8_t source, std::uint8_t receiveByte,
-                                       std::uint8_t sendByte, const CommandSegment* command) {
+inline std::vector<std::uint8_t> build(std::uint8_t destination, std::uint8_t source,
+                                       std::uint8_t receiveByte, std::uint8_t sendByte,
+                                       const CommandSegment* command) {
     std::vector<std::uint8_t> bytes(kHeaderLength + (command ? command->payload.size() : 0), 0);
     bytes[kMessageType] = kMessageTypeAsyncSend;
     bytes[kDestination] = destination;

@@ -7,12 +7,12 @@
 namespace sim::powerlink {
 
 struct MagnetReading {
-    std::int32_t positionMicrometres = 0;  // from the start of the rod
+    std::int32_t positionMicrometres = 0; // from the start of the rod
     std::int32_t velocityMicrometresPerSecond = 0;
 };
 
 class MagnetMotion {
-public:
+  public:
     explicit MagnetMotion(std::int32_t strokeMicrometres) : stroke_(strokeMicrometres) {}
 
     // Magnet `magnet` (0-based) of `count` magnets on the rod, `seconds` after start.
@@ -24,7 +24,7 @@ public:
     }
     void release() { held_ = false; }
 
-private:
+  private:
     std::int32_t stroke_;
     bool held_ = false;
     std::array<std::int32_t, 4> heldPositions_{};

@@ -40,7 +40,8 @@ std::uint32_t ObjectDictionary::writeRefusal(std::uint16_t index, std::uint8_t s
     return 0;
 }
 
-std::uint32_t ObjectDictionary::rangeRefusal(const ObjectEntry& entry, const std::vector<std::uint8_t>& value) {
+std::uint32_t ObjectDictionary::rangeRefusal(const ObjectEntry& entry,
+                                             const std::vector<std::uint8_t>& value) {
     if (!entry.minimum && !entry.maximum) return 0;
     std::int64_t number = 0;
     if (value.size() == 4) {

@@ -16,18 +16,18 @@ enum class LiveValue { None, Position, Velocity, Temperature };
 struct ObjectEntry {
     Access access = Access::ReadOnly;
     std::vector<std::uint8_t> value;
-    bool fixedLength = true;      // writes must have exactly value.size() bytes; else up to maxLength
+    bool fixedLength = true; // writes must have exactly value.size() bytes; else up to maxLength
     std::size_t maxLength = 0;
-    bool factoryLocked = false;   // writes need the write-enable code first
-    bool persistent = false;      // kept by an EEPROM store, reloaded by a node reset
+    bool factoryLocked = false; // writes need the write-enable code first
+    bool persistent = false;    // kept by an EEPROM store, reloaded by a node reset
     bool isSigned = false;
-    std::optional<std::int64_t> minimum;  // range of a 32-bit integer value
+    std::optional<std::int64_t> minimum; // range of a 32-bit integer value
     std::optional<std::int64_t> maximum;
     LiveValue live = LiveValue::None;
 };
 
 class ObjectDictionary {
-public:
+  public:
     void define(std::uint16_t index, std::uint8_t subindex, ObjectEntry entry);
     ObjectEntry* find(std::uint16_t index, std::uint8_t subindex);
     const ObjectEntry* find(std::uint16_t index, std::uint8_t subindex) const;
@@ -48,7 +48,7 @@ public:
         return (static_cast<std::uint32_t>(index) << 8) | subindex;
     }
 
-private:
+  private:
     std::map<std::uint32_t, ObjectEntry> entries_;
 };
 

@@ -19,7 +19,7 @@ struct PowerlinkSensorSim::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::vector<std::unique_ptr<SensorNode>> nodes;
-    std::unique_ptr<UdpSocket> managingNode;  // takes NMT request frames, when asked for
+    std::unique_ptr<UdpSocket> managingNode; // takes NMT request frames, when asked for
     std::uint32_t managingNodeAddress = 0;
     std::deque<Datagram> nmtRequests;
     std::vector<std::string> managingNodeLog;
@@ -40,10 +40,13 @@ struct PowerlinkSensorSim::Impl {
 
     void wake() const {
         const char c = 1;
-        if (wakeWrite >= 0) [[maybe_unused]] auto n = ::write(wakeWrite, &c, 1);
+        if (wakeWrite >= 0) [[maybe_unused]]
+            auto n = ::write(wakeWrite, &c, 1);
     }
 
-    SensorNode* node(std::size_t handle) const { return handle < nodes.size() ? nodes[handle].get() : nullptr; }
+    SensorNode* node(std::size_t handle) const {
+        return handle < nodes.size() ? nodes[handle].get() : nullptr;
+    }
 
     // Runs `action` on the node under the lock, then lets the server thread act on what it queued.
     template <typename Action> void withNode(std::size_t handle, Action action) {
@@ -68,8 +71,8 @@ void PowerlinkSensorSim::Impl::receiveNmtRequests(Clock::time_point now) {
         const Datagram& f = *bytes;
         if (f.size() < 6 || f[frame::kMessageType] != frame::kMessageTypeAsyncSend ||
             f[frame::kServiceId] != frame::kServiceNmtRequest) {
-            managingNodeLog.push_back("managing node: ignored " + std::to_string(f.size()) + "-byte datagram from " +
-                                      from.text());
+            managingNodeLog.push_back("managing node: ignored " + std::to_string(f.size()) +
+                                      "-byte datagram from " + from.text());
             continue;
         }
         const std::uint8_t command = f[4];
@@ -81,8 +84,8 @@ void PowerlinkSensorSim::Impl::receiveNmtRequests(Clock::time_point now) {
             known = n->nmtCommand(command, now);
         }
         char line[96];
-        std::snprintf(line, sizeof line, "managing node: NMT command 0x%02X for node %u from %s%s", command, target,
-                      from.text().c_str(), known ? "" : ": no such node or command");
+        std::snprintf(line, sizeof line, "managing node: NMT command 0x%02X for node %u from %s%s", command,
+                      target, from.text().c_str(), known ? "" : ": no such node or command");
         managingNodeLog.push_back(line);
     }
 }
@@ -119,31 +122,37 @@ void PowerlinkSensorSim::Impl::run() {
             const auto now = Clock::now();
             receiveNmtRequests(now);
             if (logSink)
-                for (auto& line : managingNodeLog) lines.push_back(std::move(line));
+                for (auto& line : managingNodeLog)
+                    lines.push_back(std::move(line));
             managingNodeLog.clear();
             for (const auto& n : nodes) {
                 n->receiveWaiting(now);
                 n->expireConnections(now);
                 n->sendDue(now);
-                for (auto& line : n->takeLog()) lines.push_back(std::move(line));
+                for (auto& line : n->takeLog())
+                    lines.push_back(std::move(line));
             }
             sink = logSink;
         }
         changed.notify_all();
         if (sink)
-            for (const auto& line : lines) sink(line);
+            for (const auto& line : lines)
+                sink(line);
     }
 }
 
 PowerlinkSensorSim::PowerlinkSensorSim() : impl_(std::make_unique<Impl>()) {}
 
-PowerlinkSensorSim::~PowerlinkSensorSim() { stop(); }
+PowerlinkSensorSim::~PowerlinkSensorSim() {
+    stop();
+}
 
 StartResult PowerlinkSensorSim::start(const std::vector<NodeOptions>& options) {
     return start(options, SimulatorOptions{});
 }
 
-StartResult PowerlinkSensorSim::start(const std::vector<NodeOptions>& options, const SimulatorOptions& simulator) {
+StartResult PowerlinkSensorSim::start(const std::vector<NodeOptions>& options,
+                                      const SimulatorOptions& simulator) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (impl_->running) return {false, "the simulator runs already"};
     if (options.empty()) return {false, "no nodes given"};
@@ -198,7 +207,8 @@ void PowerlinkSensorSim::stop() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->running = false;
     impl_->closeWakePipe();
-    for (auto& n : impl_->nodes) n->close();
+    for (auto& n : impl_->nodes)
+        n->close();
     impl_->managingNode.reset();
 }
 
@@ -227,11 +237,12 @@ std::string PowerlinkSensorSim::address(std::size_t node) const {
 void PowerlinkSensorSim::setLog(std::function<void(const std::string&)> sink) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->logSink = std::move(sink);
-    for (auto& n : impl_->nodes) n->setLogging(static_cast<bool>(impl_->logSink));
+    for (auto& n : impl_->nodes)
+        n->setLogging(static_cast<bool>(impl_->logSink));
 }
 
-std::optional<std::vector<std::uint8_t>> PowerlinkSensorSim::objectValue(std::size_t node, std::uint16_t index,
-                                                                         std::uint8_t subindex) const {
+std::optional<std::vector<std::uint8_t>>
+PowerlinkSensorSim::objectValue(std::size_t node, std::uint16_t index, std::uint8_t subindex) const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     const SensorNode* n = impl_->node(node);
     if (!n) return std::nullopt;
@@ -270,8 +281,9 @@ bool PowerlinkSensorSim::setObjectU32(std::size_t node, std::uint16_t index, std
     return setObjectValue(node, index, subindex, frame::u32Bytes(value));
 }
 
-void PowerlinkSensorSim::defineObject(std::size_t node, std::uint16_t index, std::uint8_t subindex, Access access,
-                                      std::vector<std::uint8_t> value, bool fixedLength, std::size_t maxLength) {
+void PowerlinkSensorSim::defineObject(std::size_t node, std::uint16_t index, std::uint8_t subindex,
+                                      Access access, std::vector<std::uint8_t> value, bool fixedLength,
+                                      std::size_t maxLength) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     SensorNode* n = impl_->node(node);
     if (!n) return;
@@ -324,8 +336,8 @@ void PowerlinkSensorSim::closeConnections(std::size_t node) {
     impl_->withNode(node, [](SensorNode& n) { n.closeConnections(Clock::now()); });
 }
 
-bool PowerlinkSensorSim::sendDatagram(std::size_t node, const std::string& peerAddress, std::uint16_t peerPort,
-                                      const std::vector<std::uint8_t>& bytes) {
+bool PowerlinkSensorSim::sendDatagram(std::size_t node, const std::string& peerAddress,
+                                      std::uint16_t peerPort, const std::vector<std::uint8_t>& bytes) {
     auto address = parseIpv4(peerAddress);
     if (!address) return false;
     bool known = false;

@@ -116,7 +116,8 @@ void SensorNode::handleDatagram(const Peer& from, const Datagram& bytes, Clock::
         problem = "segment size runs past the end";
     if (problem) {
         ++counters_.datagramsIgnored;
-        log("ignored " + std::to_string(bytes.size()) + "-byte datagram from " + from.text() + ": " + problem);
+        log("ignored " + std::to_string(bytes.size()) + "-byte datagram from " + from.text() + ": " +
+            problem);
         return;
     }
 
@@ -134,7 +135,8 @@ void SensorNode::handleDatagram(const Peer& from, const Datagram& bytes, Clock::
         }
         Datagram reply;
         Connection c;
-        c.sequence = std::make_unique<SequenceConnection>(nodeId_, peerNode, sequenceNumberOf(bytes[kSendSequence]), reply);
+        c.sequence = std::make_unique<SequenceConnection>(nodeId_, peerNode,
+                                                          sequenceNumberOf(bytes[kSendSequence]), reply);
         c.lastActivity = now;
         connections_.emplace(from, std::move(c));
         ++counters_.connectionsOpened;
@@ -146,8 +148,10 @@ void SensorNode::handleDatagram(const Peer& from, const Datagram& bytes, Clock::
         if (sendCode == kNoConnection) return;
         // Not connected (any more): tell the peer, numbered so that it takes the close.
         const std::uint8_t next = static_cast<std::uint8_t>(sequenceNumberOf(bytes[kReceiveSequence]) + 1);
-        emit(from, build(peerNode, nodeId_, sequenceByte(sequenceNumberOf(bytes[kSendSequence]), kNoConnection),
-                         sequenceByte(next, kNoConnection), nullptr), now);
+        emit(from,
+             build(peerNode, nodeId_, sequenceByte(sequenceNumberOf(bytes[kSendSequence]), kNoConnection),
+                   sequenceByte(next, kNoConnection), nullptr),
+             now);
         log("frame from " + from.text() + " without a connection: answered with close");
         return;
     }
@@ -155,7 +159,8 @@ void SensorNode::handleDatagram(const Peer& from, const Datagram& bytes, Clock::
     Connection& connection = it->second;
     connection.lastActivity = now;
     SequenceConnection::Received r = connection.sequence->receive(bytes);
-    for (auto& reply : r.replies) emit(from, std::move(reply), now);
+    for (auto& reply : r.replies)
+        emit(from, std::move(reply), now);
     if (r.closedByPeer) {
         connections_.erase(it);
         ++counters_.connectionsClosed;
@@ -219,13 +224,23 @@ void SensorNode::serve(const Peer& peer, Connection& connection, const CommandSe
         std::string line;
         const std::string address = hex(served.index, 4) + "/" + std::to_string(served.subindex);
         switch (served.kind) {
-        case ServedCommand::Kind::Read: line = "read " + address; break;
-        case ServedCommand::Kind::Write: line = "write " + address + " " + bytesText(served.value); break;
-        case ServedCommand::Kind::Nil: line = "nil command"; break;
-        case ServedCommand::Kind::Other: line = "command " + std::to_string(request.commandId); break;
+        case ServedCommand::Kind::Read:
+            line = "read " + address;
+            break;
+        case ServedCommand::Kind::Write:
+            line = "write " + address + " " + bytesText(served.value);
+            break;
+        case ServedCommand::Kind::Nil:
+            line = "nil command";
+            break;
+        case ServedCommand::Kind::Other:
+            line = "command " + std::to_string(request.commandId);
+            break;
         }
-        if (served.abortCode) line += ": " + abortText(served.abortCode);
-        else if (served.kind == ServedCommand::Kind::Read) line += " = " + bytesText(served.value);
+        if (served.abortCode)
+            line += ": " + abortText(served.abortCode);
+        else if (served.kind == ServedCommand::Kind::Read)
+            line += " = " + bytesText(served.value);
         log(line);
     }
     record(std::move(served));
@@ -249,18 +264,21 @@ std::optional<std::vector<std::uint8_t>> SensorNode::currentValue(std::uint16_t 
     switch (entry->live) {
     case LiveValue::None:
         return entry->value;
-    case LiveValue::Temperature:  // milli-degrees F, drifting slowly
+    case LiveValue::Temperature: // milli-degrees F, drifting slowly
         return u32Bytes(static_cast<std::uint32_t>(std::lround(77000 + 1500 * std::sin(seconds / 100.0))));
     case LiveValue::Position:
     case LiveValue::Velocity: {
-        const int magnets = static_cast<int>(std::min<std::uint32_t>(std::max<std::uint32_t>(u32(object::kNumberOfMagnets, 0), 1), 4));
+        const int magnets = static_cast<int>(
+            std::min<std::uint32_t>(std::max<std::uint32_t>(u32(object::kNumberOfMagnets, 0), 1), 4));
         if (subindex > magnets) return u32Bytes(0);
         const MagnetReading m = motion_.reading(subindex - 1, magnets, seconds);
         const bool reversed = u32(object::kDirectionReversed, 0) == 1;
         if (entry->live == LiveValue::Velocity)
-            return u32Bytes(static_cast<std::uint32_t>(reversed ? -m.velocityMicrometresPerSecond : m.velocityMicrometresPerSecond));
-        std::int64_t position = reversed ? static_cast<std::int64_t>(u32(object::kReverseOffset, 0)) - m.positionMicrometres
-                                         : m.positionMicrometres + static_cast<std::int64_t>(u32(object::kFactoryOffset, 0));
+            return u32Bytes(static_cast<std::uint32_t>(reversed ? -m.velocityMicrometresPerSecond
+                                                                : m.velocityMicrometresPerSecond));
+        std::int64_t position =
+            reversed ? static_cast<std::int64_t>(u32(object::kReverseOffset, 0)) - m.positionMicrometres
+                     : m.positionMicrometres + static_cast<std::int64_t>(u32(object::kFactoryOffset, 0));
         const std::int64_t resolution = std::max<std::uint32_t>(u32(object::kResolution, 0), 1);
         position = position / resolution * resolution;
         return u32Bytes(static_cast<std::uint32_t>(position));
@@ -269,14 +287,15 @@ std::optional<std::vector<std::uint8_t>> SensorNode::currentValue(std::uint16_t 
     return entry->value;
 }
 
-std::optional<std::vector<std::uint8_t>> SensorNode::storedValue(std::uint16_t index, std::uint8_t subindex) const {
+std::optional<std::vector<std::uint8_t>> SensorNode::storedValue(std::uint16_t index,
+                                                                 std::uint8_t subindex) const {
     auto it = eeprom_.find(ObjectDictionary::key(index, subindex));
     if (it == eeprom_.end()) return std::nullopt;
     return it->second;
 }
 
-std::uint32_t SensorNode::write(std::uint16_t index, std::uint8_t subindex, const std::vector<std::uint8_t>& value,
-                                Clock::time_point now) {
+std::uint32_t SensorNode::write(std::uint16_t index, std::uint8_t subindex,
+                                const std::vector<std::uint8_t>& value, Clock::time_point now) {
     auto aborted = abortedObjects_.find(ObjectDictionary::key(index, subindex));
     if (aborted != abortedObjects_.end()) return aborted->second;
     if (std::uint32_t refusal = dictionary_.writeRefusal(index, subindex, value.size())) return refusal;
@@ -285,7 +304,8 @@ std::uint32_t SensorNode::write(std::uint16_t index, std::uint8_t subindex, cons
     if (index == object::kWriteEnable) {
         factoryWritesEnabled_ = getU32(value.data()) == kWriteEnableCode;
         entry.value = u32Bytes(factoryWritesEnabled_ ? 1 : 0);
-        log(factoryWritesEnabled_ ? "factory writes enabled" : "wrong write-enable code: factory writes locked");
+        log(factoryWritesEnabled_ ? "factory writes enabled"
+                                  : "wrong write-enable code: factory writes locked");
         return factoryWritesEnabled_ ? 0 : abort_code::kValueRangeExceeded;
     }
     if (entry.factoryLocked && !factoryWritesEnabled_) return abort_code::kDeviceState;
@@ -300,7 +320,7 @@ std::uint32_t SensorNode::write(std::uint16_t index, std::uint8_t subindex, cons
         return 0;
     case object::kNmtResetCommand:
         if (value[0] >= kResetNode && value[0] <= kSoftwareReset) {
-            pendingReset_ = value[0];  // once the answer is out
+            pendingReset_ = value[0]; // once the answer is out
             return 0;
         }
         return nmtCommand(value[0], now) ? 0 : abort_code::kValueRangeExceeded;
@@ -317,7 +337,8 @@ bool SensorNode::nmtCommand(std::uint8_t command, Clock::time_point now) {
         reset(command, now);
         return true;
     }
-    static const std::map<std::uint8_t, std::uint8_t> stateAfter = {{0x21, 0xFD}, {0x22, 0x4D}, {0x23, 0x5D}, {0x24, 0x6D}};
+    static const std::map<std::uint8_t, std::uint8_t> stateAfter = {
+        {0x21, 0xFD}, {0x22, 0x4D}, {0x23, 0x5D}, {0x24, 0x6D}};
     auto state = stateAfter.find(command);
     if (state == stateAfter.end()) return false;
     dictionary_.find(object::kNmtState, 0)->value = {state->second};
@@ -327,13 +348,16 @@ bool SensorNode::nmtCommand(std::uint8_t command, Clock::time_point now) {
 
 std::uint32_t SensorNode::writeOffsetCommand(std::uint32_t command, Clock::time_point now) {
     // The factory offset is chosen so that magnet 1 then reads the named distance.
-    static const std::map<std::uint32_t, std::int32_t> targetMicrometres = {{253, 50800}, {124, 28000}, {191, 0}};
+    static const std::map<std::uint32_t, std::int32_t> targetMicrometres = {
+        {253, 50800}, {124, 28000}, {191, 0}};
     auto target = targetMicrometres.find(command);
     if (target == targetMicrometres.end()) return abort_code::kValueRangeExceeded;
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    const int magnets = static_cast<int>(std::min<std::uint32_t>(std::max<std::uint32_t>(u32(object::kNumberOfMagnets, 0), 1), 4));
+    const int magnets = static_cast<int>(
+        std::min<std::uint32_t>(std::max<std::uint32_t>(u32(object::kNumberOfMagnets, 0), 1), 4));
     const std::int32_t raw = motion_.reading(0, magnets, seconds).positionMicrometres;
-    dictionary_.find(object::kFactoryOffset, 0)->value = u32Bytes(static_cast<std::uint32_t>(target->second - raw));
+    dictionary_.find(object::kFactoryOffset, 0)->value =
+        u32Bytes(static_cast<std::uint32_t>(target->second - raw));
     log("factory offset set from magnet 1 (command " + std::to_string(command) + ")");
     return 0;
 }
@@ -342,7 +366,8 @@ void SensorNode::deliverAnswer(const Peer& peer, Connection& connection, std::ve
                                Clock::time_point now) {
     auto sendAnswer = [&] {
         for (const auto& segment : answer)
-            for (auto& frame : connection.sequence->send(segment)) emit(peer, std::move(frame), now);
+            for (auto& frame : connection.sequence->send(segment))
+                emit(peer, std::move(frame), now);
     };
     if (answerFaults_.empty()) {
         sendAnswer();
@@ -366,7 +391,8 @@ void SensorNode::deliverAnswer(const Peer& peer, Connection& connection, std::ve
         if (fault.malformation == Malformation::StaleTransactionId) {
             CommandSegment stale = answer.front();
             stale.transactionId = static_cast<std::uint8_t>(stale.transactionId - 1);
-            for (auto& frame : connection.sequence->send(stale)) emit(peer, std::move(frame), now);
+            for (auto& frame : connection.sequence->send(stale))
+                emit(peer, std::move(frame), now);
         } else {
             emit(peer, malformed(connection.sequence->preview(answer.front()), fault.malformation), now);
         }
@@ -399,7 +425,8 @@ void SensorNode::moveToNodeId(std::uint8_t newId) {
         log("cannot move to node " + std::to_string(newId) + ": " + error);
         return;
     }
-    log("node ID " + std::to_string(nodeId_) + " -> " + std::to_string(newId) + ", now at " + ipv4Text(newAddress));
+    log("node ID " + std::to_string(nodeId_) + " -> " + std::to_string(newId) + ", now at " +
+        ipv4Text(newAddress));
     socket_ = std::move(socket);
     address_ = newAddress;
     nodeId_ = newId;
@@ -437,9 +464,11 @@ std::optional<Clock::time_point> SensorNode::nextDeadline() const {
     auto consider = [&](Clock::time_point t) {
         if (!next || t < *next) next = t;
     };
-    for (const auto& o : outgoing_) consider(o.due);
+    for (const auto& o : outgoing_)
+        consider(o.due);
     const auto timeout = std::chrono::milliseconds(u32(object::kSdoSequenceTimeout, 0));
-    for (const auto& [peer, connection] : connections_) consider(connection.lastActivity + timeout);
+    for (const auto& [peer, connection] : connections_)
+        consider(connection.lastActivity + timeout);
     return next;
 }
 
@@ -468,7 +497,8 @@ void SensorNode::sendRaw(const Peer& to, const Datagram& bytes, Clock::time_poin
 }
 
 void SensorNode::injectAnswerFault(AnswerFaultSpec fault, int count) {
-    for (int i = 0; i < count; ++i) answerFaults_.push_back(fault);
+    for (int i = 0; i < count; ++i)
+        answerFaults_.push_back(fault);
 }
 
 void SensorNode::abortObject(std::uint16_t index, std::uint8_t subindex, std::uint32_t code) {

@@ -22,11 +22,11 @@ namespace sim::powerlink {
 using Clock = std::chrono::steady_clock;
 
 class SensorNode {
-public:
+  public:
     SensorNode(const NodeOptions& options, std::uint32_t address, Clock::time_point now);
 
     bool open(std::string& error);
-    void close();  // stops serving: the socket is released, queued datagrams dropped
+    void close(); // stops serving: the socket is released, queued datagrams dropped
     int fd() const { return socket_ ? socket_->fd() : -1; }
     std::uint8_t nodeId() const { return nodeId_; }
     std::uint32_t address() const { return address_; }
@@ -53,7 +53,8 @@ public:
     // Test access.
     ObjectDictionary& dictionary() { return dictionary_; }
     const ObjectDictionary& dictionary() const { return dictionary_; }
-    std::optional<std::vector<std::uint8_t>> currentValue(std::uint16_t index, std::uint8_t subindex, Clock::time_point now) const;
+    std::optional<std::vector<std::uint8_t>> currentValue(std::uint16_t index, std::uint8_t subindex,
+                                                          Clock::time_point now) const;
     std::optional<std::vector<std::uint8_t>> storedValue(std::uint16_t index, std::uint8_t subindex) const;
     MagnetMotion& motion() { return motion_; }
     void injectAnswerFault(AnswerFaultSpec fault, int count);
@@ -72,14 +73,14 @@ public:
     std::size_t servedTotal() const { return servedTotal_; }
     std::size_t openConnections() const { return connections_.size(); }
 
-private:
+  private:
     struct Connection {
         std::unique_ptr<SequenceConnection> sequence;
         CommandAssembler assembler;
         Clock::time_point lastActivity;
     };
     struct Outgoing {
-        std::shared_ptr<UdpSocket> socket;  // the node may move to another address meanwhile
+        std::shared_ptr<UdpSocket> socket; // the node may move to another address meanwhile
         Peer to;
         Datagram bytes;
         Clock::time_point due;

@@ -5,13 +5,16 @@ namespace sim::powerlink {
 using namespace frame;
 
 namespace {
-std::uint8_t nextNumber(std::uint8_t n) { return static_cast<std::uint8_t>((n + 1) & 0x3F); }
+std::uint8_t nextNumber(std::uint8_t n) {
+    return static_cast<std::uint8_t>((n + 1) & 0x3F);
+}
 } // namespace
 
-SequenceConnection::SequenceConnection(std::uint8_t ownNode, std::uint8_t peerNode, std::uint8_t peerSendNumber,
-                                       Datagram& reply)
+SequenceConnection::SequenceConnection(std::uint8_t ownNode, std::uint8_t peerNode,
+                                       std::uint8_t peerSendNumber, Datagram& reply)
     : ownNode_(ownNode), peerNode_(peerNode), received_(peerSendNumber) {
-    reply = build(peerNode_, ownNode_, sequenceByte(received_, kInitialise), sequenceByte(own_, kInitialise), nullptr);
+    reply = build(peerNode_, ownNode_, sequenceByte(received_, kInitialise), sequenceByte(own_, kInitialise),
+                  nullptr);
 }
 
 SequenceConnection::Received SequenceConnection::receive(const Datagram& bytes) {
@@ -36,30 +39,31 @@ SequenceConnection::Received SequenceConnection::receive(const Datagram& bytes) 
     }
     if (state_ != State::Connected) return r;
 
-    if (receiveCode == kErrorOrAckRequest) {  // the peer missed frames: repeat what it has not acknowledged
+    if (receiveCode == kErrorOrAckRequest) { // the peer missed frames: repeat what it has not acknowledged
         r.replies = repeatUnacknowledged();
         return r;
     }
     if (receiveCode == kValid) r.replies = acknowledged(peerReceiveNumber);
 
-    if (sendNumber == received_) {  // nothing new: a repeat, or a request to acknowledge
+    if (sendNumber == received_) { // nothing new: a repeat, or a request to acknowledge
         if (sendCode == kErrorOrAckRequest) r.replies.push_back(acknowledgeFrame());
         return r;
     }
-    if (sendNumber != nextNumber(received_)) {  // frames lost on the way: ask for them again
+    if (sendNumber != nextNumber(received_)) { // frames lost on the way: ask for them again
         r.replies.push_back(headerOnly(kErrorOrAckRequest, own_, kValid));
         return r;
     }
     received_ = sendNumber;
     r.acknowledgeRequested = sendCode == kErrorOrAckRequest;
-    const bool carriesCommand =
-        bytes.size() > kHeaderLength || bytes[kTransactionId] != 0 || bytes[kFlags] != 0 || bytes[kCommandId] != 0;
+    const bool carriesCommand = bytes.size() > kHeaderLength || bytes[kTransactionId] != 0 ||
+                                bytes[kFlags] != 0 || bytes[kCommandId] != 0;
     if (carriesCommand) {
         CommandSegment segment;
         segment.transactionId = bytes[kTransactionId];
         segment.flags = bytes[kFlags];
         segment.commandId = bytes[kCommandId];
-        segment.payload.assign(bytes.begin() + kPayload, bytes.begin() + kPayload + getU16(&bytes[kSegmentSize]));
+        segment.payload.assign(bytes.begin() + kPayload,
+                               bytes.begin() + kPayload + getU16(&bytes[kSegmentSize]));
         r.command = std::move(segment);
     } else if (r.acknowledgeRequested) {
         r.replies.push_back(acknowledgeFrame());
@@ -109,16 +113,21 @@ std::vector<Datagram> SequenceConnection::repeatUnacknowledged() const {
     return frames;
 }
 
-Datagram SequenceConnection::numbered(const CommandSegment& segment, std::uint8_t sendNumber, bool ackRequest) const {
+Datagram SequenceConnection::numbered(const CommandSegment& segment, std::uint8_t sendNumber,
+                                      bool ackRequest) const {
     return build(peerNode_, ownNode_, sequenceByte(received_, kValid),
                  sequenceByte(sendNumber, ackRequest ? kErrorOrAckRequest : kValid), &segment);
 }
 
-Datagram SequenceConnection::headerOnly(std::uint8_t receiveCode, std::uint8_t sendNumber, std::uint8_t sendCode) const {
-    return build(peerNode_, ownNode_, sequenceByte(received_, receiveCode), sequenceByte(sendNumber, sendCode), nullptr);
+Datagram SequenceConnection::headerOnly(std::uint8_t receiveCode, std::uint8_t sendNumber,
+                                        std::uint8_t sendCode) const {
+    return build(peerNode_, ownNode_, sequenceByte(received_, receiveCode),
+                 sequenceByte(sendNumber, sendCode), nullptr);
 }
 
-Datagram SequenceConnection::acknowledgeFrame() const { return headerOnly(kValid, own_, kValid); }
+Datagram SequenceConnection::acknowledgeFrame() const {
+    return headerOnly(kValid, own_, kValid);
+}
 
 Datagram SequenceConnection::closeFrame() {
     state_ = State::Closed;

@@ -14,18 +14,19 @@ namespace sim::powerlink {
 using Datagram = std::vector<std::uint8_t>;
 
 class SequenceConnection {
-public:
+  public:
     enum class State { Initialised = 3, Connected = 4, Closed = 1 };
 
     struct Received {
-        std::vector<Datagram> replies;                  // sequence-layer frames to send now
-        std::optional<frame::CommandSegment> command;   // new command-layer data to serve
-        bool acknowledgeRequested = false;              // the peer asked for an acknowledge
+        std::vector<Datagram> replies;                // sequence-layer frames to send now
+        std::optional<frame::CommandSegment> command; // new command-layer data to serve
+        bool acknowledgeRequested = false;            // the peer asked for an acknowledge
         bool closedByPeer = false;
     };
 
     // A connection answering the peer's initialisation frame; `reply` receives the answer.
-    SequenceConnection(std::uint8_t ownNode, std::uint8_t peerNode, std::uint8_t peerSendNumber, Datagram& reply);
+    SequenceConnection(std::uint8_t ownNode, std::uint8_t peerNode, std::uint8_t peerSendNumber,
+                       Datagram& reply);
 
     // A frame of this connection (length >= 16, an SDO frame). Not for initialisation frames.
     Received receive(const Datagram& bytes);
@@ -39,12 +40,12 @@ public:
     void discardWaiting() { waiting_.clear(); }
 
     Datagram acknowledgeFrame() const;
-    Datagram closeFrame();  // and the connection counts as closed
+    Datagram closeFrame(); // and the connection counts as closed
 
     State state() const { return state_; }
     std::uint8_t peerNode() const { return peerNode_; }
 
-private:
+  private:
     struct Slot {
         Datagram frame;
         std::uint8_t sendNumber = 0;
@@ -61,11 +62,11 @@ private:
     std::uint8_t ownNode_;
     std::uint8_t peerNode_;
     State state_ = State::Initialised;
-    std::uint8_t received_ = 0;  // last send number taken from the peer
-    std::uint8_t own_ = 0;       // own last send number
+    std::uint8_t received_ = 0; // last send number taken from the peer
+    std::uint8_t own_ = 0;      // own last send number
     std::array<Slot, kHistorySize> history_{};
-    std::size_t head_ = 0;  // last frame stored
-    std::size_t tail_ = 0;  // last frame acknowledged
+    std::size_t head_ = 0; // last frame stored
+    std::size_t tail_ = 0; // last frame acknowledged
     std::deque<frame::CommandSegment> waiting_;
 };
 

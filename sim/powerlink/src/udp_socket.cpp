@@ -9,7 +9,9 @@
 
 namespace sim::powerlink {
 
-std::string Peer::text() const { return ipv4Text(address) + ":" + std::to_string(port); }
+std::string Peer::text() const {
+    return ipv4Text(address) + ":" + std::to_string(port);
+}
 
 std::optional<std::uint32_t> parseIpv4(const std::string& text) {
     in_addr a{};

@@ -10,7 +10,7 @@
 namespace sim::powerlink {
 
 struct Peer {
-    std::uint32_t address = 0;  // host byte order
+    std::uint32_t address = 0; // host byte order
     std::uint16_t port = 0;
     bool operator==(const Peer& o) const { return address == o.address && port == o.port; }
     bool operator<(const Peer& o) const { return address != o.address ? address < o.address : port < o.port; }
@@ -22,7 +22,7 @@ std::optional<std::uint32_t> parseIpv4(const std::string& text);
 std::string ipv4Text(std::uint32_t address);
 
 class UdpSocket {
-public:
+  public:
     UdpSocket() = default;
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;
@@ -37,7 +37,7 @@ public:
     std::optional<std::vector<std::uint8_t>> receive(Peer& from);
     bool sendTo(const Peer& to, const std::vector<std::uint8_t>& bytes);
 
-private:
+  private:
     int fd_ = -1;
 };
 

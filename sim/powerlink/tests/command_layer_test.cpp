@@ -31,7 +31,7 @@ TEST_F(CommandLayer, RefusedRequestsAnswerWithTheirAbortCode) {
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->size(), 20u);
         EXPECT_EQ((*answer)[9], client->transactionId());
-        EXPECT_EQ((*answer)[10], 0xC0);  // response + abort
+        EXPECT_EQ((*answer)[10], 0xC0); // response + abort
         EXPECT_EQ((*answer)[11], c.commandId);
         EXPECT_EQ((*answer)[12], 4);
         EXPECT_EQ(u32At(*answer, 16), c.abortCode);
@@ -58,7 +58,7 @@ TEST_F(CommandLayer, IdentityAndDeviceNameAreServed) {
     EXPECT_EQ(client->readU32(0x2101, 0), 90210u);
     auto count = client->read(0x1018, 0);
     ASSERT_TRUE(count);
-    EXPECT_EQ(count->size(), 17u);  // one-byte entry count
+    EXPECT_EQ(count->size(), 17u); // one-byte entry count
     EXPECT_EQ((*count)[16], 4);
     auto name = client->read(0x1008, 0);
     ASSERT_TRUE(name);
@@ -68,7 +68,8 @@ TEST_F(CommandLayer, IdentityAndDeviceNameAreServed) {
 TEST_F(CommandLayer, LongValueIsReadInSegments) {
     startOn("127.20.5");
     Bytes big(3000);
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>(i * 7);
     sim.defineObject(0, 0x2200, 0, Access::ReadOnly, big);
 
     client->sendCommand(0x00, 2, readPayload(0x2200, 0));
@@ -95,14 +96,15 @@ TEST_F(CommandLayer, SegmentedWriteIsJoinedAndAnsweredOnce) {
     startOn("127.20.6");
     sim.defineObject(0, 0x2201, 0, Access::ReadWrite, {}, false, 4000);
     Bytes value(2000);
-    for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < value.size(); ++i)
+        value[i] = static_cast<std::uint8_t>(i);
 
     Bytes initiate = le32(2000);
     Bytes address = readPayload(0x2201, 0);
     initiate.insert(initiate.end(), address.begin(), address.end());
     initiate.insert(initiate.end(), value.begin(), value.begin() + 1442);
     client->sendCommand(0x10, 1, initiate);
-    EXPECT_FALSE(client->answer(std::chrono::milliseconds(100)));  // nothing until the last segment
+    EXPECT_FALSE(client->answer(std::chrono::milliseconds(100))); // nothing until the last segment
     auto answer = client->command(0x30, 1, Bytes(value.begin() + 1442, value.end()));
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)[10], 0x80);

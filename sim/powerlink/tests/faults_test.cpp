@@ -67,10 +67,8 @@ TEST_F(Faults, MalformedDatagramsGoOutBeforeOrInsteadOfTheAnswer) {
         std::uint8_t value;
     };
     const Case cases[] = {
-        {Malformation::Truncated, 10, 0, 6},
-        {Malformation::WrongMessageType, 20, 0, 7},
-        {Malformation::WrongServiceId, 20, 3, 4},
-        {Malformation::SegmentSizePastEnd, 20, 12, 104},
+        {Malformation::Truncated, 10, 0, 6},      {Malformation::WrongMessageType, 20, 0, 7},
+        {Malformation::WrongServiceId, 20, 3, 4}, {Malformation::SegmentSizePastEnd, 20, 12, 104},
         {Malformation::Garbage, 40, 0, 0},
     };
     for (const auto& c : cases) {
@@ -136,16 +134,16 @@ TEST_F(Faults, SendDatagramCarriesAnyBytesFromTheNodesAddress) {
 TEST_F(Faults, NonsenseIsIgnoredAndServingGoesOn) {
     startOn("127.21.10");
     const Bytes nonsense[] = {
-        {},                                              // empty
-        {6, 5, 0, 5, 0x0A},                              // shorter than a header
-        commandFrame(5, 0x02, 0x0A, 9, 0, 2, {0x00}),    // then cut below
-        sdoFrame(6, 0x00, 0x05),                         // addressed to node 6
-        {7, 5, 0, 5, 0x00, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // not an asynchronous send
-        {6, 5, 0, 3, 0x21, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // NMT request, not SDO
+        {},                                                        // empty
+        {6, 5, 0, 5, 0x0A},                                        // shorter than a header
+        commandFrame(5, 0x02, 0x0A, 9, 0, 2, {0x00}),              // then cut below
+        sdoFrame(6, 0x00, 0x05),                                   // addressed to node 6
+        {7, 5, 0, 5, 0x00, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},    // not an asynchronous send
+        {6, 5, 0, 3, 0x21, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // NMT request, not SDO
     };
     const auto before = sim.counters(0).datagramsIgnored;
     Bytes pastEnd = nonsense[2];
-    pastEnd[12] = 200;  // segment size beyond the datagram
+    pastEnd[12] = 200; // segment size beyond the datagram
     socket->sendTo(nodeAddress(5), pastEnd);
     for (const auto& n : nonsense)
         if (&n != &nonsense[2]) socket->sendTo(nodeAddress(5), n);
@@ -159,8 +157,8 @@ TEST_F(Faults, LostFramesAreAskedForAgainAndRepeatedOnRequest) {
     // Skip a send number: the node asks for a repeat (receive code 3) and serves nothing.
     const std::uint8_t received = client->receivedNumber();
     const std::uint8_t skipped = static_cast<std::uint8_t>(client->ownNumber() + 2);
-    socket->sendTo(nodeAddress(5), commandFrame(5, SdoClient::seq(received, 2), SdoClient::seq(skipped, 2), 50, 0, 2,
-                                                readPayload(0x1000, 0)));
+    socket->sendTo(nodeAddress(5), commandFrame(5, SdoClient::seq(received, 2), SdoClient::seq(skipped, 2),
+                                                50, 0, 2, readPayload(0x1000, 0)));
     auto repeatRequest = socket->receive();
     ASSERT_TRUE(repeatRequest);
     EXPECT_EQ(repeatRequest->size(), 16u);
@@ -169,7 +167,8 @@ TEST_F(Faults, LostFramesAreAskedForAgainAndRepeatedOnRequest) {
     // An answer the client missed comes again on its repeat request.
     auto answer = client->read(0x1018, 1);
     ASSERT_TRUE(answer);
-    socket->sendTo(nodeAddress(5), sdoFrame(5, SdoClient::seq(received, 3), SdoClient::seq(client->ownNumber(), 2)));
+    socket->sendTo(nodeAddress(5),
+                   sdoFrame(5, SdoClient::seq(received, 3), SdoClient::seq(client->ownNumber(), 2)));
     auto repeated = socket->receive();
     ASSERT_TRUE(repeated);
     EXPECT_EQ(*repeated, *answer);
@@ -177,8 +176,8 @@ TEST_F(Faults, LostFramesAreAskedForAgainAndRepeatedOnRequest) {
     // A repeated request frame is not served twice.
     const auto served = sim.counters(0).reads;
     socket->sendTo(nodeAddress(5), commandFrame(5, SdoClient::seq(client->receivedNumber(), 2),
-                                                SdoClient::seq(client->ownNumber(), 2), client->transactionId(), 0, 2,
-                                                readPayload(0x1018, 1)));
+                                                SdoClient::seq(client->ownNumber(), 2),
+                                                client->transactionId(), 0, 2, readPayload(0x1018, 1)));
     EXPECT_FALSE(socket->receive(Ms(150)));
     EXPECT_EQ(sim.counters(0).reads, served);
 }
@@ -187,7 +186,8 @@ TEST_F(Faults, IdleConnectionIsDroppedAfterTheSequenceTimeOut) {
     startOn("127.21.13");
     ASSERT_TRUE(sim.setObjectU32(0, 0x1300, 0, 100));
     EXPECT_EQ(sim.openConnections(0), 1u);
-    for (int i = 0; i < 100 && sim.openConnections(0) > 0; ++i) std::this_thread::sleep_for(Ms(10));
+    for (int i = 0; i < 100 && sim.openConnections(0) > 0; ++i)
+        std::this_thread::sleep_for(Ms(10));
     EXPECT_EQ(sim.openConnections(0), 0u);
     auto answer = client->read(0x1000, 0);
     ASSERT_TRUE(answer);
@@ -227,7 +227,8 @@ TEST(SimulatorLog, ServedCommandsAreLogged) {
     std::lock_guard<std::mutex> lock(mutex);
     bool found = false;
     for (const auto& line : lines)
-        found |= line.find("node 5: read 0x3000/0: abort 0x06020000 (object does not exist") != std::string::npos;
+        found |=
+            line.find("node 5: read 0x3000/0: abort 0x06020000 (object does not exist") != std::string::npos;
     EXPECT_TRUE(found);
 }
 

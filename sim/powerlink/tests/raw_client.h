@@ -18,7 +18,7 @@ namespace sim::powerlink::test {
 using Bytes = std::vector<std::uint8_t>;
 
 class RawClient {
-public:
+  public:
     // Binds `localAddress` on an ephemeral port.
     explicit RawClient(const std::string& localAddress) {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -55,7 +55,8 @@ public:
         Bytes buffer(2048);
         sockaddr_in sender{};
         socklen_t length = sizeof sender;
-        const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sender), &length);
+        const ssize_t n =
+            ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sender), &length);
         if (n < 0) return std::nullopt;
         buffer.resize(static_cast<std::size_t>(n));
         if (from) {
@@ -66,7 +67,7 @@ public:
         return buffer;
     }
 
-private:
+  private:
     int fd_ = -1;
     bool bound_ = false;
 };
@@ -84,7 +85,8 @@ inline Bytes sdoFrame(std::uint8_t destination, std::uint8_t receiveByte, std::u
 }
 
 inline Bytes commandFrame(std::uint8_t destination, std::uint8_t receiveByte, std::uint8_t sendByte,
-                          std::uint8_t transactionId, std::uint8_t flags, std::uint8_t commandId, const Bytes& payload) {
+                          std::uint8_t transactionId, std::uint8_t flags, std::uint8_t commandId,
+                          const Bytes& payload) {
     Bytes f = sdoFrame(destination, receiveByte, sendByte);
     f[9] = transactionId;
     f[10] = flags;
@@ -106,17 +108,18 @@ inline Bytes writePayload(std::uint16_t index, std::uint8_t subindex, const Byte
 }
 
 inline Bytes le32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 
 inline std::uint32_t u32At(const Bytes& b, std::size_t offset) {
-    return b[offset] | (b[offset + 1] << 8) | (b[offset + 2] << 16) | (static_cast<std::uint32_t>(b[offset + 3]) << 24);
+    return b[offset] | (b[offset + 1] << 8) | (b[offset + 2] << 16) |
+           (static_cast<std::uint32_t>(b[offset + 3]) << 24);
 }
 
 // A client connection that keeps the sequence numbers, for tests about what comes above them.
 class SdoClient {
-public:
+  public:
     SdoClient(RawClient& socket, std::string nodeAddress, std::uint8_t nodeId)
         : socket_(socket), address_(std::move(nodeAddress)), node_(nodeId) {}
 
@@ -141,8 +144,9 @@ public:
     void sendCommand(std::uint8_t flags, std::uint8_t commandId, const Bytes& payload) {
         own_ = static_cast<std::uint8_t>((own_ + 1) & 0x3F);
         const std::uint8_t segmentation = flags & 0x30;
-        if (segmentation == 0x00 || segmentation == 0x10) ++transactionId_;  // segments continue a transaction
-        socket_.sendTo(address_, commandFrame(node_, seq(received_, 2), seq(own_, 2), transactionId_, flags, commandId, payload));
+        if (segmentation == 0x00 || segmentation == 0x10) ++transactionId_; // segments continue a transaction
+        socket_.sendTo(address_, commandFrame(node_, seq(received_, 2), seq(own_, 2), transactionId_, flags,
+                                              commandId, payload));
     }
     std::optional<Bytes> answer(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000)) {
         auto a = socket_.receive(timeout);
@@ -162,7 +166,9 @@ public:
         return u32At(*a, 16);
     }
     // The abort code of an answer, 0 for a plain response.
-    static std::uint32_t abortCodeOf(const Bytes& a) { return (a.size() >= 20 && (a[10] & 0x40)) ? u32At(a, 16) : 0; }
+    static std::uint32_t abortCodeOf(const Bytes& a) {
+        return (a.size() >= 20 && (a[10] & 0x40)) ? u32At(a, 16) : 0;
+    }
 
     std::uint8_t transactionId() const { return transactionId_; }
     std::uint8_t ownNumber() const { return own_; }
@@ -171,7 +177,7 @@ public:
         return static_cast<std::uint8_t>(((number & 0x3F) << 2) | code);
     }
 
-private:
+  private:
     RawClient& socket_;
     std::string address_;
     std::uint8_t node_;

@@ -16,9 +16,11 @@ TEST_F(SensorBehaviour, PositionsAndVelocitiesMoveAlongTheRod) {
     options.magnets = 4;
     startOn("127.20.10", options);
     std::int32_t first[4], later[4];
-    for (std::uint8_t m = 1; m <= 4; ++m) first[m - 1] = static_cast<std::int32_t>(client->readU32(0x6020, m).value());
+    for (std::uint8_t m = 1; m <= 4; ++m)
+        first[m - 1] = static_cast<std::int32_t>(client->readU32(0x6020, m).value());
     std::this_thread::sleep_for(Ms(200));
-    for (std::uint8_t m = 1; m <= 4; ++m) later[m - 1] = static_cast<std::int32_t>(client->readU32(0x6020, m).value());
+    for (std::uint8_t m = 1; m <= 4; ++m)
+        later[m - 1] = static_cast<std::int32_t>(client->readU32(0x6020, m).value());
     for (int m = 0; m < 4; ++m) {
         EXPECT_NE(first[m], later[m]) << "magnet " << m + 1;
         EXPECT_GE(later[m], 0);
@@ -29,20 +31,20 @@ TEST_F(SensorBehaviour, PositionsAndVelocitiesMoveAlongTheRod) {
     }
     auto velocity = static_cast<std::int32_t>(client->readU32(0x6030, 1).value());
     EXPECT_NE(velocity, 0);
-    EXPECT_LT(std::abs(velocity), 1000000);  // under 1 m/s
+    EXPECT_LT(std::abs(velocity), 1000000); // under 1 m/s
 }
 
 TEST_F(SensorBehaviour, HeldMagnetsReadExactlyWithDirectionAndOffset) {
-    startOn("127.20.11");  // one magnet
+    startOn("127.20.11"); // one magnet
     sim.holdMagnets(0, {123456, 0, 0, 0});
     EXPECT_EQ(client->readU32(0x6020, 1), 123456u);
     EXPECT_EQ(client->readU32(0x6030, 1), 0u);
     EXPECT_EQ(client->readU32(0x6020, 2), 0u) << "no second magnet on the rod";
 
-    ASSERT_TRUE(client->write(0x2001, 0, le32(1)));  // direction reversed: measured from the far end
+    ASSERT_TRUE(client->write(0x2001, 0, le32(1))); // direction reversed: measured from the far end
     EXPECT_EQ(client->readU32(0x6020, 1), 1000000u - 123456u);
     ASSERT_TRUE(client->write(0x2001, 0, le32(0)));
-    ASSERT_TRUE(client->write(0x2008, 0, le32(10)));  // 10 micron resolution
+    ASSERT_TRUE(client->write(0x2008, 0, le32(10))); // 10 micron resolution
     EXPECT_EQ(client->readU32(0x6020, 1), 123450u);
 }
 
@@ -92,9 +94,9 @@ TEST_F(SensorBehaviour, StoreTakesOnlyTheSaveSignatureAndSurvivesAResetNode) {
     EXPECT_EQ(SdoClient::abortCodeOf(*store), 0u);
     EXPECT_EQ(sim.storedU32(0, 0x2002, 0), 42u);
 
-    ASSERT_TRUE(client->write(0x2002, 0, le32(77)));  // not stored
-    ASSERT_TRUE(client->write(0x1F9E, 0, {0x28}));    // reset node
-    auto close = client->answer();                    // the node closes the connection as it resets
+    ASSERT_TRUE(client->write(0x2002, 0, le32(77))); // not stored
+    ASSERT_TRUE(client->write(0x1F9E, 0, {0x28}));   // reset node
+    auto close = client->answer();                   // the node closes the connection as it resets
     ASSERT_TRUE(close);
     EXPECT_EQ((*close)[5] & 3, 0);
     ASSERT_TRUE(client->connect());
@@ -141,7 +143,7 @@ TEST_F(SensorBehaviour, AddressSwitchesKeepTheNodeWhereItIs) {
     ASSERT_TRUE(client->write(0x1F93, 3, {9}));
     ASSERT_TRUE(client->write(0x1F9E, 0, {0x29}));
     EXPECT_EQ(sim.address(0), nodeAddress(5));
-    ASSERT_TRUE(client->answer());  // close
+    ASSERT_TRUE(client->answer()); // close
     ASSERT_TRUE(client->connect());
     EXPECT_TRUE(client->readU32(0x1000, 0));
 }
@@ -197,7 +199,8 @@ TEST(SensorNodes, ManagingNodeCarriesOutNmtRequestFrames) {
     socket.sendTo("127.20.19.240", nmtRequest(0x29, 5));   // reset communication of node 5
     socket.sendTo("127.20.19.240", {1, 2, 3});             // not a frame
     socket.sendTo("127.20.19.240", nmtRequest(0x2A, 255)); // reset configuration of all
-    for (int i = 0; i < 100 && sim.counters(1).resets == 0; ++i) std::this_thread::sleep_for(Ms(10));
+    for (int i = 0; i < 100 && sim.counters(1).resets == 0; ++i)
+        std::this_thread::sleep_for(Ms(10));
 
     EXPECT_EQ(sim.nmtRequests().size(), 4u);
     EXPECT_EQ(sim.address(0), "127.20.19.8");

@@ -8,7 +8,9 @@ namespace {
 
 using Ms = std::chrono::milliseconds;
 
-Bytes head(const Bytes& frame, std::size_t n) { return Bytes(frame.begin(), frame.begin() + std::min(n, frame.size())); }
+Bytes head(const Bytes& frame, std::size_t n) {
+    return Bytes(frame.begin(), frame.begin() + std::min(n, frame.size()));
+}
 
 TEST(SequenceLayer, ConnectionSetUpAndFirstReadHaveTheDocumentedBytes) {
     PowerlinkSensorSim sim;
@@ -44,7 +46,8 @@ TEST_F(SequenceNumbers, SendNumbersWrapFrom63To0) {
         ASSERT_TRUE(answer) << "read " << i;
         numbers.push_back((*answer)[5] >> 2);
     }
-    for (int i = 0; i < 70; ++i) EXPECT_EQ(numbers[i], (i + 1) % 64) << i;
+    for (int i = 0; i < 70; ++i)
+        EXPECT_EQ(numbers[i], (i + 1) % 64) << i;
 }
 
 TEST_F(SequenceNumbers, AcknowledgeRequestForTheLastFrameIsAcknowledged) {
@@ -63,10 +66,11 @@ TEST_F(SequenceNumbers, AcknowledgeRequestForTheLastFrameIsAcknowledged) {
 
 TEST_F(SequenceNumbers, FullHistoryWaitsForAcknowledges) {
     startOn("127.20.22");
-    sim.defineObject(0, 0x2202, 0, Access::ReadOnly, Bytes(20000, 0x5A));  // 14 frames
+    sim.defineObject(0, 0x2202, 0, Access::ReadOnly, Bytes(20000, 0x5A)); // 14 frames
     client->sendCommand(0x00, 2, readPayload(0x2202, 0));
     std::vector<Bytes> frames;
-    while (auto f = client->answer(std::chrono::milliseconds(200))) frames.push_back(*f);
+    while (auto f = client->answer(std::chrono::milliseconds(200)))
+        frames.push_back(*f);
     ASSERT_EQ(frames.size(), 9u) << "a history of 10 holds 9 unacknowledged frames";
     EXPECT_EQ(frames.back()[5] & 3, 3) << "the last asks for an acknowledge";
 
@@ -74,14 +78,15 @@ TEST_F(SequenceNumbers, FullHistoryWaitsForAcknowledges) {
     socket->sendTo(nodeAddress(5), sdoFrame(5, SdoClient::seq(client->receivedNumber(), 2),
                                             SdoClient::seq(client->ownNumber(), 2)));
     std::size_t total = 0;
-    for (const auto& f : frames) total += f.size() - 16;
+    for (const auto& f : frames)
+        total += f.size() - 16;
     while (auto f = client->answer(std::chrono::milliseconds(200))) {
         total += f->size() - 16;
         frames.push_back(*f);
     }
     ASSERT_EQ(frames.size(), 14u);
     EXPECT_EQ(frames.back()[10], 0xB0);
-    EXPECT_EQ(total, 20000u + 4u);  // the value and the initiate's total length
+    EXPECT_EQ(total, 20000u + 4u); // the value and the initiate's total length
 }
 
 } // namespace

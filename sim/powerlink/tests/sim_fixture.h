@@ -10,7 +10,7 @@
 namespace sim::powerlink::test {
 
 class ConnectedNode : public ::testing::Test {
-protected:
+  protected:
     // `block` is the test's own "127.a.b"; the node is node 5 there, the client .254.
     void startOn(const std::string& block, NodeOptions options = {}) {
         block_ = block;
@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<RawClient> socket;
     std::unique_ptr<SdoClient> client;
 
-private:
+  private:
     std::string block_;
 };
 

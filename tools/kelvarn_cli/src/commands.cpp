@@ -37,22 +37,25 @@ int statusOf(std::int32_t code, std::int32_t result, const std::string& what) {
 
 // The scan's read confirmations, by node (callbacks are plain functions).
 std::int32_t scanResults[256];
-void onScanRead(std::int32_t, std::uint8_t node, std::uint16_t, std::uint8_t, std::int32_t, std::int32_t result,
-                const std::uint8_t*) {
+void onScanRead(std::int32_t, std::uint8_t node, std::uint16_t, std::uint8_t, std::int32_t,
+                std::int32_t result, const std::uint8_t*) {
     scanResults[node] = result;
 }
 
-bool readU32(const NodeService& api, std::uint8_t node, std::uint16_t index, std::uint8_t subindex, std::uint32_t& value) {
+bool readU32(const NodeService& api, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+             std::uint32_t& value) {
     std::uint8_t buffer[KELVARN_DATA_SIZE] = {};
     std::int32_t length = 0, result = 0;
-    if (api.sdoReadBlock(node, index, subindex, KELVARN_DT_U32, buffer, &length, &result) != KELVARN_DONE) return false;
+    if (api.sdoReadBlock(node, index, subindex, KELVARN_DT_U32, buffer, &length, &result) != KELVARN_DONE)
+        return false;
     value = buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) | (static_cast<std::uint32_t>(buffer[3]) << 24);
     return true;
 }
 
 } // namespace
 
-int readObject(const NodeService& api, std::uint8_t node, std::uint16_t index, std::uint8_t subindex, int datatype) {
+int readObject(const NodeService& api, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+               int datatype) {
     std::uint8_t buffer[KELVARN_DATA_SIZE] = {};
     std::int32_t length = 0, result = 0;
     const std::int32_t code = api.sdoReadBlock(node, index, subindex, datatype, buffer, &length, &result);
@@ -63,14 +66,14 @@ int readObject(const NodeService& api, std::uint8_t node, std::uint16_t index, s
     return exit_status::kDone;
 }
 
-int writeObject(const NodeService& api, std::uint8_t node, std::uint16_t index, std::uint8_t subindex, int datatype,
-                const std::vector<std::uint8_t>& value, const std::string& valueText) {
+int writeObject(const NodeService& api, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+                int datatype, const std::vector<std::uint8_t>& value, const std::string& valueText) {
     std::int32_t result = 0;
     const std::int32_t code = api.sdoWriteBlock(node, index, subindex, datatype, value.data(), &result);
     const int status = statusOf(code, result, "write " + objectName(node, index, subindex));
     if (status == exit_status::kDone)
-        std::printf("%s %s <- %s: done\n", objectName(node, index, subindex).c_str(), kelvarnDatatypeName(datatype),
-                    valueText.c_str());
+        std::printf("%s %s <- %s: done\n", objectName(node, index, subindex).c_str(),
+                    kelvarnDatatypeName(datatype), valueText.c_str());
     return status;
 }
 
@@ -91,7 +94,7 @@ int sendNmt(const NodeService& api, std::uint8_t node, int form, std::uint8_t co
 int scanNodes(const NodeService& api, int first, int last, int timeoutMs) {
     api.regConFunc(KELVARN_CON_READ, reinterpret_cast<KelvarnConFunc>(&onScanRead));
     std::vector<int> found;
-    constexpr int kBatch = 64;  // well below the library's 128 connections
+    constexpr int kBatch = 64; // well below the library's 128 connections
     for (int start = first; start <= last; start += kBatch) {
         const int end = std::min(last, start + kBatch - 1);
         std::vector<int> started;
@@ -108,8 +111,9 @@ int scanNodes(const NodeService& api, int first, int last, int timeoutMs) {
         }
         for (int node : started) {
             api.waitForNewAnswerNode(static_cast<std::uint8_t>(node));
-            if (scanResults[node] == KELVARN_RESULT_OK) found.push_back(node);
-            else if (scanResults[node] != KELVARN_RESULT_TIMEOUT)  // it answered, if only with a refusal
+            if (scanResults[node] == KELVARN_RESULT_OK)
+                found.push_back(node);
+            else if (scanResults[node] != KELVARN_RESULT_TIMEOUT) // it answered, if only with a refusal
                 found.push_back(node);
         }
     }
@@ -129,11 +133,13 @@ int scanNodes(const NodeService& api, int first, int last, int timeoutMs) {
     return found.empty() ? exit_status::kNothingFound : exit_status::kDone;
 }
 
-int watchNode(const NodeService& api, std::uint8_t node, const WatchOptions& options, const std::atomic<bool>& stop) {
+int watchNode(const NodeService& api, std::uint8_t node, const WatchOptions& options,
+              const std::atomic<bool>& stop) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     std::printf("%9s", "time s");
-    for (int m = 1; m <= options.magnets; ++m) std::printf(" %13s%d %13s%d", "position mm ", m, "velocity mm/s ", m);
+    for (int m = 1; m <= options.magnets; ++m)
+        std::printf(" %13s%d %13s%d", "position mm ", m, "velocity mm/s ", m);
     std::printf("\n");
     long rounds = 0, answered = 0;
     auto next = start;
@@ -145,18 +151,20 @@ int watchNode(const NodeService& api, std::uint8_t node, const WatchOptions& opt
             for (std::uint16_t index : {0x6020, 0x6030}) {
                 std::uint8_t buffer[KELVARN_DATA_SIZE] = {};
                 std::int32_t length = 0, result = 0;
-                const std::int32_t code =
-                    api.sdoReadBlock(node, index, static_cast<std::uint8_t>(m), KELVARN_DT_I32, buffer, &length, &result);
+                const std::int32_t code = api.sdoReadBlock(node, index, static_cast<std::uint8_t>(m),
+                                                           KELVARN_DT_I32, buffer, &length, &result);
                 if (code == KELVARN_DONE) {
-                    const auto raw = static_cast<std::int32_t>(buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) |
-                                                               (static_cast<std::uint32_t>(buffer[3]) << 24));
+                    const auto raw =
+                        static_cast<std::int32_t>(buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) |
+                                                  (static_cast<std::uint32_t>(buffer[3]) << 24));
                     std::printf(" %15.3f", raw * 0.001);
                     ++answered;
                 } else {
                     std::printf(" %15s", "----");
                     if (problem.empty())
-                        problem = code == KELVARN_E_TRANSFER || code == KELVARN_E_TIMEOUT ? transferResultText(result)
-                                                                                          : returnCodeText(code);
+                        problem = code == KELVARN_E_TRANSFER || code == KELVARN_E_TIMEOUT
+                                      ? transferResultText(result)
+                                      : returnCodeText(code);
                 }
             }
         }
@@ -164,8 +172,9 @@ int watchNode(const NodeService& api, std::uint8_t node, const WatchOptions& opt
         std::fflush(stdout);
         ++rounds;
         next += std::chrono::milliseconds(options.intervalMs);
-        while (!stop && Clock::now() < next) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (Clock::now() > next) next = Clock::now();  // a slow round does not cause a burst afterwards
+        while (!stop && Clock::now() < next)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (Clock::now() > next) next = Clock::now(); // a slow round does not cause a burst afterwards
     }
     return answered > 0 || rounds == 0 ? exit_status::kDone : exit_status::kNoAnswer;
 }

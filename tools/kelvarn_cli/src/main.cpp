@@ -17,7 +17,9 @@ namespace {
 using namespace kelvarn_cli;
 
 std::atomic<bool> interrupted{false};
-void onSignal(int) { interrupted = true; }
+void onSignal(int) {
+    interrupted = true;
+}
 
 const char* const kHelp = R"(Usage: kelvarn_cli [options] <command> [arguments]
 
@@ -87,14 +89,17 @@ bool parseNetwork(const std::string& text, std::uint32_t& network) {
 
 bool parseNmtCommand(const std::string& text, std::uint8_t& command) {
     static const std::map<std::string, std::uint8_t> names = {
-        {"start-node", 0x21},         {"stop-node", 0x22},           {"pre-operational-2", 0x23},
-        {"ready-to-operate", 0x24},   {"reset-node", 0x28},          {"reset-communication", 0x29},
+        {"start-node", 0x21},          {"stop-node", 0x22},     {"pre-operational-2", 0x23},
+        {"ready-to-operate", 0x24},    {"reset-node", 0x28},    {"reset-communication", 0x29},
         {"reset-configuration", 0x2A}, {"software-reset", 0x2B}};
     auto it = names.find(text);
     long long v = 0;
-    if (it != names.end()) command = it->second;
-    else if (numberIn(text, 0, 255, v)) command = static_cast<std::uint8_t>(v);
-    else return false;
+    if (it != names.end())
+        command = it->second;
+    else if (numberIn(text, 0, 255, v))
+        command = static_cast<std::uint8_t>(v);
+    else
+        return false;
     return true;
 }
 
@@ -103,8 +108,8 @@ bool parseNmtCommand(const std::string& text, std::uint8_t& command) {
 int main(int argc, char** argv) {
     std::map<std::string, std::string> options;
     std::vector<std::string> words;
-    static const char* const withValue[] = {"--network", "--bind", "--timeout", "--library", "--form",
-                                            "--magnets", "--interval", "--count", "--duration"};
+    static const char* const withValue[] = {"--network", "--bind",     "--timeout", "--library", "--form",
+                                            "--magnets", "--interval", "--count",   "--duration"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -116,7 +121,8 @@ int main(int argc, char** argv) {
             continue;
         }
         bool known = false;
-        for (const char* name : withValue) known |= arg == name;
+        for (const char* name : withValue)
+            known |= arg == name;
         if (!known) return usage("unknown option " + arg);
         if (i + 1 >= argc) return usage(arg + " needs a value");
         options[arg] = argv[++i];
@@ -136,7 +142,8 @@ int main(int argc, char** argv) {
     WatchOptions watch;
     if (command == "read" || command == "write") {
         if (arguments != (command == "read" ? 4u : 5u))
-            return usage(command == "read" ? "read needs NODE INDEX SUB TYPE" : "write needs NODE INDEX SUB TYPE VALUE");
+            return usage(command == "read" ? "read needs NODE INDEX SUB TYPE"
+                                           : "write needs NODE INDEX SUB TYPE VALUE");
         if (!parseNode(words[1], node)) return usage("NODE must be 1 to 255");
         if (!numberIn(words[2], 0, 0xFFFF, index)) return usage("INDEX must be 0 to 0xFFFF");
         if (!numberIn(words[3], 0, 0xFF, subindex)) return usage("SUB must be 0 to 255");
@@ -148,12 +155,14 @@ int main(int argc, char** argv) {
         if (arguments != 2) return usage("nmt needs NODE COMMAND");
         if (!parseNode(words[1], node)) return usage("NODE must be 1 to 255");
         if (!parseNmtCommand(words[2], nmtCommand)) return usage("unknown NMT command \"" + words[2] + "\"");
-        if (options.count("--form") && !numberIn(options["--form"], 0, 1, form)) return usage("--form needs 0 or 1");
+        if (options.count("--form") && !numberIn(options["--form"], 0, 1, form))
+            return usage("--form needs 0 or 1");
     } else if (command == "scan") {
         if (arguments > 2) return usage("scan takes at most FIRST and LAST");
         if (arguments >= 1 && !numberIn(words[1], 1, 254, first)) return usage("FIRST must be 1 to 254");
         if (arguments == 1) last = first;
-        if (arguments == 2 && !numberIn(words[2], first, 254, last)) return usage("LAST must be FIRST to 254");
+        if (arguments == 2 && !numberIn(words[2], first, 254, last))
+            return usage("LAST must be FIRST to 254");
     } else if (command == "watch") {
         if (arguments != 1) return usage("watch needs NODE");
         if (!parseNode(words[1], node)) return usage("NODE must be 1 to 255");
@@ -162,11 +171,13 @@ int main(int argc, char** argv) {
             watch.magnets = static_cast<int>(number);
         }
         if (options.count("--interval")) {
-            if (!numberIn(options["--interval"], 0, 3600000, number)) return usage("--interval needs milliseconds");
+            if (!numberIn(options["--interval"], 0, 3600000, number))
+                return usage("--interval needs milliseconds");
             watch.intervalMs = static_cast<int>(number);
         }
         if (options.count("--count")) {
-            if (!numberIn(options["--count"], 1, 1000000000, number)) return usage("--count needs a positive number");
+            if (!numberIn(options["--count"], 1, 1000000000, number))
+                return usage("--count needs a positive number");
             watch.rounds = static_cast<long>(number);
         }
         if (options.count("--duration")) {
@@ -183,7 +194,8 @@ int main(int argc, char** argv) {
         return usage("--network needs the first three octets, e.g. 192.168.100");
     int timeoutMs = command == "scan" ? 200 : 0;
     if (options.count("--timeout")) {
-        if (!numberIn(options["--timeout"], 1, 600000, number)) return usage("--timeout needs 1 to 600000 ms");
+        if (!numberIn(options["--timeout"], 1, 600000, number))
+            return usage("--timeout needs 1 to 600000 ms");
         timeoutMs = static_cast<int>(number);
     }
     if (options.count("--bind")) setenv("KELVARN_BIND_ADDRESS", options["--bind"].c_str(), 1);
@@ -201,10 +213,11 @@ int main(int argc, char** argv) {
 
     int status = exit_status::kDone;
     if (command == "read") {
-        status = readObject(api, node, static_cast<std::uint16_t>(index), static_cast<std::uint8_t>(subindex), datatype);
+        status = readObject(api, node, static_cast<std::uint16_t>(index), static_cast<std::uint8_t>(subindex),
+                            datatype);
     } else if (command == "write") {
-        status = writeObject(api, node, static_cast<std::uint16_t>(index), static_cast<std::uint8_t>(subindex), datatype,
-                             value, words[5]);
+        status = writeObject(api, node, static_cast<std::uint16_t>(index),
+                             static_cast<std::uint8_t>(subindex), datatype, value, words[5]);
     } else if (command == "nmt") {
         status = sendNmt(api, node, static_cast<int>(form), nmtCommand);
     } else if (command == "scan") {
@@ -214,6 +227,6 @@ int main(int argc, char** argv) {
         std::signal(SIGTERM, onSignal);
         status = watchNode(api, node, watch, interrupted);
     }
-    api.shutdown();  // closes the open connections
+    api.shutdown(); // closes the open connections
     return status;
 }

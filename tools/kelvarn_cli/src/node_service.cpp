@@ -5,7 +5,8 @@
 namespace kelvarn_cli {
 
 namespace {
-template <typename Fn> bool bind(platform::DynamicLibrary& library, const char* name, Fn& out, std::string& error) {
+template <typename Fn>
+bool bind(platform::DynamicLibrary& library, const char* name, Fn& out, std::string& error) {
     out = reinterpret_cast<Fn>(library.symbol(name));
     if (!out) error = std::string("kelvarn_dll has no export \"") + name + "\"";
     return out != nullptr;
@@ -23,7 +24,8 @@ bool loadNodeService(const std::string& path, NodeService& service, std::string&
         loaded = (!beside.empty() && library.load(beside + fileName)) || library.load(fileName);
     }
     if (!loaded) {
-        error = "Error loading kelvarn_dll (" + (path.empty() ? fileName : path) + "): " + library.lastError();
+        error =
+            "Error loading kelvarn_dll (" + (path.empty() ? fileName : path) + "): " + library.lastError();
         return false;
     }
     const bool bound = bind(library, "kelvarnInit", service.init, error) &&
@@ -38,7 +40,7 @@ bool loadNodeService(const std::string& path, NodeService& service, std::string&
                        bind(library, "plSetSdoTout", service.setSdoTout, error) &&
                        bind(library, "plSetSdoCloseTout", service.setSdoCloseTout, error);
     if (!bound) return false;
-    library.release();  // never unloaded: its timer thread runs until the process ends
+    library.release(); // never unloaded: its timer thread runs until the process ends
     return true;
 }
 

@@ -58,13 +58,15 @@ bool parseInteger(const std::string& text, long long& value) {
     return true;
 }
 
-bool encodeValue(int datatype, const std::string& text, std::vector<std::uint8_t>& bytes, std::string& error) {
+bool encodeValue(int datatype, const std::string& text, std::vector<std::uint8_t>& bytes,
+                 std::string& error) {
     const int sizeCode = kelvarnDatatypeSizeCode(datatype);
     bytes.clear();
     if (datatype == KELVARN_DT_IP) {
         unsigned a, b, c, d;
         char rest;
-        if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) != 4 || a > 255 || b > 255 || c > 255 || d > 255) {
+        if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) != 4 || a > 255 || b > 255 ||
+            c > 255 || d > 255) {
             error = "\"" + text + "\" is not an IPv4 address";
             return false;
         }
@@ -88,13 +90,16 @@ bool encodeValue(int datatype, const std::string& text, std::vector<std::uint8_t
             return false;
         }
         const bool wide = width == 8;
-        const bool fits = isSigned ? (wide || (v >= -(1LL << (8 * width - 1)) && v < (1LL << (8 * width - 1))))
-                                   : (text[0] != '-' && (wide || static_cast<unsigned long long>(v) < (1ULL << (8 * width))));
+        const bool fits =
+            isSigned
+                ? (wide || (v >= -(1LL << (8 * width - 1)) && v < (1LL << (8 * width - 1))))
+                : (text[0] != '-' && (wide || static_cast<unsigned long long>(v) < (1ULL << (8 * width))));
         if (!fits || (datatype == KELVARN_DT_B && v > 1)) {
             error = text + " is out of range for " + kelvarnDatatypeName(datatype);
             return false;
         }
-        for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(static_cast<unsigned long long>(v) >> (8 * i)));
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(static_cast<unsigned long long>(v) >> (8 * i)));
         return true;
     }
     if (sizeCode == 21 || sizeCode == 22) {
@@ -116,7 +121,7 @@ bool encodeValue(int datatype, const std::string& text, std::vector<std::uint8_t
     }
     if (datatype == KELVARN_DT_VS || datatype == KELVARN_DT_US) {
         bytes.assign(text.begin(), text.end());
-        bytes.push_back(0);  // the library copies up to the terminator
+        bytes.push_back(0); // the library copies up to the terminator
         return true;
     }
     // Octet string and domain: hex bytes.
@@ -143,10 +148,12 @@ std::string formatValue(int datatype, const std::uint8_t* data, int length) {
         return text;
     }
     if (datatype == KELVARN_DT_MAC) return hexBytes(data, length, "-");
-    if (((sizeCode >= 1 && sizeCode <= 8) || (sizeCode >= -8 && sizeCode <= -1)) && length >= 1 && length <= 8) {
+    if (((sizeCode >= 1 && sizeCode <= 8) || (sizeCode >= -8 && sizeCode <= -1)) && length >= 1 &&
+        length <= 8) {
         unsigned long long raw = 0;
-        for (int i = 0; i < length; ++i) raw |= static_cast<unsigned long long>(data[i]) << (8 * i);
-        if (sizeCode < 0 && length < 8 && (raw >> (8 * length - 1)) & 1) raw |= ~0ULL << (8 * length);  // sign
+        for (int i = 0; i < length; ++i)
+            raw |= static_cast<unsigned long long>(data[i]) << (8 * i);
+        if (sizeCode < 0 && length < 8 && (raw >> (8 * length - 1)) & 1) raw |= ~0ULL << (8 * length); // sign
         if (sizeCode < 0)
             std::snprintf(text, sizeof text, "%lld (0x%0*llX)", static_cast<long long>(raw), 2 * length,
                           length < 8 ? raw & ((1ULL << (8 * length)) - 1) : raw);
@@ -168,7 +175,8 @@ std::string formatValue(int datatype, const std::uint8_t* data, int length) {
     }
     if (datatype == KELVARN_DT_VS || datatype == KELVARN_DT_US) {
         std::string s;
-        for (int i = 0; i < length && data[i]; ++i) s += static_cast<char>(data[i]);
+        for (int i = 0; i < length && data[i]; ++i)
+            s += static_cast<char>(data[i]);
         return "\"" + s + "\"";
     }
     return length ? hexBytes(data, length, " ") : std::string("(no bytes)");

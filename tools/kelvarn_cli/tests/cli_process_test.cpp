@@ -20,7 +20,7 @@ namespace {
 using namespace sim::powerlink;
 
 struct CliRun {
-    int status = -1;  // exit status, -1 when it had to be killed
+    int status = -1; // exit status, -1 when it had to be killed
     std::string out;
     std::string err;
 };
@@ -35,10 +35,12 @@ CliRun runCli(const std::vector<std::string>& args, const std::vector<std::strin
         if (std::string(*e).rfind("KELVARN_BIND_ADDRESS=", 0) != 0) env.push_back(*e);
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<char*> argv{const_cast<char*>(KELVARN_CLI_PATH)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -79,7 +81,7 @@ CliRun runCli(const std::vector<std::string>& args, const std::vector<std::strin
 
 // One simulated node 5 (and node 6) in the test's own block; the tool binds .254 there.
 class CliProcess : public ::testing::Test {
-protected:
+  protected:
     void startOn(const std::string& block, int nodes = 1) {
         block_ = block;
         std::vector<NodeOptions> options;
@@ -113,9 +115,10 @@ TEST_F(CliProcess, ReadPrintsTheValueAndAbortsTheirMeaning) {
 
     CliRun missing = cli({"read", "5", "0x3000", "0", "u32"});
     EXPECT_EQ(missing.status, 6);
-    EXPECT_NE(missing.err.find("SDO abort 0x06020000: object does not exist"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("SDO abort 0x06020000: object does not exist"), std::string::npos)
+        << missing.err;
 
-    CliRun wrongLength = cli({"read", "5", "0x1018", "0", "u32"});  // a one-byte entry
+    CliRun wrongLength = cli({"read", "5", "0x1018", "0", "u32"}); // a one-byte entry
     EXPECT_EQ(wrongLength.status, 6);
     EXPECT_NE(wrongLength.err.find("another length"), std::string::npos) << wrongLength.err;
 }
@@ -151,7 +154,7 @@ TEST_F(CliProcess, ResetCommunicationMovesTheNodeToItsNewAddress) {
     EXPECT_EQ(moved.status, 0) << moved.err;
     EXPECT_NE(moved.out.find("= 9 (0x09)"), std::string::npos);
 
-    CliRun refused = cli({"nmt", "9", "start-node"});  // not a command the node's reset object takes
+    CliRun refused = cli({"nmt", "9", "start-node"}); // not a command the node's reset object takes
     EXPECT_EQ(refused.status, 4);
 }
 
@@ -160,7 +163,8 @@ TEST_F(CliProcess, NmtRequestFrameGoesToTheManagingNode) {
     CliRun run = cli({"--form", "0", "nmt", "5", "stop-node"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("no confirmation"), std::string::npos);
-    for (int i = 0; i < 100 && sim.nmtRequests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && sim.nmtRequests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto requests = sim.nmtRequests();
     ASSERT_EQ(requests.size(), 1u);
     const std::vector<std::uint8_t> expected = {6, 240, 0, 3, 0x22, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -186,15 +190,17 @@ TEST_F(CliProcess, WatchShowsPositionsAndVelocitiesInMillimetres) {
     CliRun run = cli({"watch", "5", "--magnets", "2", "--count", "3", "--interval", "10"});
     EXPECT_EQ(run.status, 0) << run.err;
     int lines = 0;
-    for (char c : run.out) lines += c == '\n';
-    EXPECT_EQ(lines, 4) << run.out;  // heading and three rounds
-    EXPECT_NE(run.out.find("123.456           0.000         654.321           0.000"), std::string::npos) << run.out;
+    for (char c : run.out)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 4) << run.out; // heading and three rounds
+    EXPECT_NE(run.out.find("123.456           0.000         654.321           0.000"), std::string::npos)
+        << run.out;
 }
 
 TEST_F(CliProcess, BindAddressComesFromTheEnvironmentToo) {
     startOn("127.22.7");
     CliRun run = runCli({"--network", "127.22.7", "read", "5", "0x1000", "0", "u32"},
-                     {"KELVARN_BIND_ADDRESS=127.22.7.254"});
+                        {"KELVARN_BIND_ADDRESS=127.22.7.254"});
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
@@ -219,7 +225,8 @@ TEST(CliUsage, MistakesAreUsageErrorsAndMissingLibraryIsReported) {
     CliRun help = runCli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
-    CliRun noLibrary = runCli({"--library", "/nonexistent/libkelvarn_dll.so", "read", "5", "0x1000", "0", "u32"});
+    CliRun noLibrary =
+        runCli({"--library", "/nonexistent/libkelvarn_dll.so", "read", "5", "0x1000", "0", "u32"});
     EXPECT_EQ(noLibrary.status, 3);
     EXPECT_NE(noLibrary.err.find("Error loading kelvarn_dll"), std::string::npos);
 }

@@ -43,14 +43,16 @@ TEST(ValueCodec, EncodesEveryKindOfDatatype) {
 
 TEST(ValueCodec, RefusesValuesThatDoNotFit) {
     const std::pair<int, const char*> cases[] = {
-        {KELVARN_DT_U8, "256"},  {KELVARN_DT_U8, "-1"},        {KELVARN_DT_I8, "128"},   {KELVARN_DT_I8, "-129"},
-        {KELVARN_DT_U32, "12x"}, {KELVARN_DT_U32, ""},         {KELVARN_DT_B, "2"},      {KELVARN_DT_IP, "1.2.3"},
-        {KELVARN_DT_IP, "1.2.3.256"}, {KELVARN_DT_MAC, "01-02"}, {KELVARN_DT_OS, "01 00"}, {KELVARN_DT_R64, "pi"},
+        {KELVARN_DT_U8, "256"},    {KELVARN_DT_U8, "-1"},    {KELVARN_DT_I8, "128"},
+        {KELVARN_DT_I8, "-129"},   {KELVARN_DT_U32, "12x"},  {KELVARN_DT_U32, ""},
+        {KELVARN_DT_B, "2"},       {KELVARN_DT_IP, "1.2.3"}, {KELVARN_DT_IP, "1.2.3.256"},
+        {KELVARN_DT_MAC, "01-02"}, {KELVARN_DT_OS, "01 00"}, {KELVARN_DT_R64, "pi"},
     };
     for (const auto& [datatype, text] : cases) {
         Bytes bytes;
         std::string error;
-        EXPECT_FALSE(encodeValue(datatype, text, bytes, error)) << kelvarnDatatypeName(datatype) << " " << text;
+        EXPECT_FALSE(encodeValue(datatype, text, bytes, error))
+            << kelvarnDatatypeName(datatype) << " " << text;
         EXPECT_FALSE(error.empty());
     }
 }

@@ -38,9 +38,9 @@ constexpr std::uint32_t kDeviceState = 0x08000022;
 } // namespace abort_code
 
 // Values the sensor's objects are built around.
-constexpr std::uint32_t kStoreSignature = 0x65766173;   // "save", written to 0x1010 sub 3 / 4
-constexpr std::uint32_t kWriteEnableCode = 0x5A4B5121;  // written to 0x2114 before factory writes
-constexpr std::uint8_t kResetNode = 0x28;               // NMT reset commands written to 0x1F9E
+constexpr std::uint32_t kStoreSignature = 0x65766173;  // "save", written to 0x1010 sub 3 / 4
+constexpr std::uint32_t kWriteEnableCode = 0x5A4B5121; // written to 0x2114 before factory writes
+constexpr std::uint8_t kResetNode = 0x28;              // NMT reset commands written to 0x1F9E
 constexpr std::uint8_t kResetCommunication = 0x29;
 constexpr std::uint8_t kResetConfiguration = 0x2A;
 constexpr std::uint8_t kSoftwareReset = 0x2B;
@@ -53,7 +53,7 @@ struct NodeOptions {
     std::string address;
     std::uint16_t port = kSdoPort;
     std::uint32_t serialNumber = 4711;
-    int magnets = 1;                   // 1 to 4 magnets on the rod (object 0x2000)
+    int magnets = 1; // 1 to 4 magnets on the rod (object 0x2000)
     std::int32_t strokeMicrometres = 1000000;
     bool hardwareAddressSwitches = false; // DIP switches set: software address changes do not take effect
     std::chrono::milliseconds resetDuration{0}; // silence after an NMT reset before the node answers again
@@ -61,19 +61,19 @@ struct NodeOptions {
 
 // What the sensor does instead of (or before) the answer to one command.
 enum class AnswerFault {
-    Drop,                 // the command is carried out but not answered
-    Close,                // the connection is closed (close frame) instead of the answer
-    MalformedBefore,      // a malformed datagram goes out, then the real answer
-    MalformedInstead,     // a malformed datagram goes out instead of the answer
+    Drop,             // the command is carried out but not answered
+    Close,            // the connection is closed (close frame) instead of the answer
+    MalformedBefore,  // a malformed datagram goes out, then the real answer
+    MalformedInstead, // a malformed datagram goes out instead of the answer
 };
 
 enum class Malformation {
-    Truncated,           // the answer cut to 10 bytes
-    SegmentSizePastEnd,  // segment size larger than the payload that follows
-    WrongMessageType,    // message type 7 instead of 6
-    WrongServiceId,      // service ID 4 instead of 5
-    StaleTransactionId,  // the answer with the transaction ID of the command before
-    Garbage,             // 40 bytes of noise
+    Truncated,          // the answer cut to 10 bytes
+    SegmentSizePastEnd, // segment size larger than the payload that follows
+    WrongMessageType,   // message type 7 instead of 6
+    WrongServiceId,     // service ID 4 instead of 5
+    StaleTransactionId, // the answer with the transaction ID of the command before
+    Garbage,            // 40 bytes of noise
 };
 
 struct AnswerFaultSpec {
@@ -86,21 +86,21 @@ struct ServedCommand {
     enum class Kind { Read, Write, Nil, Other } kind = Kind::Other;
     std::uint16_t index = 0;
     std::uint8_t subindex = 0;
-    std::vector<std::uint8_t> value;  // written value, or value answered for a read
-    std::uint32_t abortCode = 0;      // 0 when the command succeeded
+    std::vector<std::uint8_t> value; // written value, or value answered for a read
+    std::uint32_t abortCode = 0;     // 0 when the command succeeded
 };
 
 struct NodeCounters {
     std::uint64_t datagramsReceived = 0;
     std::uint64_t datagramsSent = 0;
-    std::uint64_t datagramsIgnored = 0;  // malformed, not SDO, or not for this node
+    std::uint64_t datagramsIgnored = 0; // malformed, not SDO, or not for this node
     std::uint64_t connectionsOpened = 0;
     std::uint64_t connectionsClosed = 0;
     std::uint64_t reads = 0;
     std::uint64_t writes = 0;
-    std::uint64_t aborts = 0;            // aborts sent
-    std::uint64_t resets = 0;            // NMT resets carried out
-    std::uint64_t stores = 0;            // EEPROM stores carried out
+    std::uint64_t aborts = 0; // aborts sent
+    std::uint64_t resets = 0; // NMT resets carried out
+    std::uint64_t stores = 0; // EEPROM stores carried out
 };
 
 struct SimulatorOptions {
@@ -112,13 +112,13 @@ struct SimulatorOptions {
 
 struct StartResult {
     bool ok = false;
-    std::string error;  // why it failed, when !ok
+    std::string error; // why it failed, when !ok
 };
 
 class PowerlinkSensorSim {
-public:
+  public:
     PowerlinkSensorSim();
-    ~PowerlinkSensorSim();  // stops the server
+    ~PowerlinkSensorSim(); // stops the server
     PowerlinkSensorSim(const PowerlinkSensorSim&) = delete;
     PowerlinkSensorSim& operator=(const PowerlinkSensorSim&) = delete;
 
@@ -132,7 +132,7 @@ public:
 
     std::size_t nodeCount() const;
     std::uint8_t nodeId(std::size_t node) const;
-    std::string address(std::size_t node) const;  // current address (after any address change)
+    std::string address(std::size_t node) const; // current address (after any address change)
 
     // Receives one line per datagram served (direction, peer, decoded command) on the server thread.
     void setLog(std::function<void(const std::string&)> sink);
@@ -140,9 +140,11 @@ public:
     // ---- Object dictionary, bypassing access rules (setup and checks in tests) ----
     std::optional<std::vector<std::uint8_t>> objectValue(std::size_t node, std::uint16_t index,
                                                          std::uint8_t subindex) const;
-    std::optional<std::uint32_t> objectU32(std::size_t node, std::uint16_t index, std::uint8_t subindex) const;
+    std::optional<std::uint32_t> objectU32(std::size_t node, std::uint16_t index,
+                                           std::uint8_t subindex) const;
     // Value as kept in the simulated EEPROM (what a reset node reloads).
-    std::optional<std::uint32_t> storedU32(std::size_t node, std::uint16_t index, std::uint8_t subindex) const;
+    std::optional<std::uint32_t> storedU32(std::size_t node, std::uint16_t index,
+                                           std::uint8_t subindex) const;
     // Sets the value of an existing entry; false when there is none. Positions, velocities (0x6020,
     // 0x6030) and the temperature (0x2123) are computed when read: hold the magnets instead.
     bool setObjectValue(std::size_t node, std::uint16_t index, std::uint8_t subindex,
@@ -157,7 +159,7 @@ public:
     // Holds magnet positions (micrometres from the rod's start, before direction and offsets);
     // velocities read 0 while held.
     void holdMagnets(std::size_t node, const std::array<std::int32_t, 4>& micrometres);
-    void releaseMagnets(std::size_t node);  // back to moving
+    void releaseMagnets(std::size_t node); // back to moving
 
     // ---- Fault injection ----
     // Queues faults for the node's next command answers, one per answer, in order.
@@ -190,7 +192,7 @@ public:
     // Blocks until the node has served `count` commands in all, or the time-out passes.
     bool waitForServedCommands(std::size_t node, std::size_t count, std::chrono::milliseconds timeout) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
