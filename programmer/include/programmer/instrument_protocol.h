@@ -16,14 +16,14 @@
 #define VXL_BLOCK_SIZE 512
 
 enum {
-    VXL_CMD_CONNECT = 0x01,      /* power the target, enter background debug; reply: device name */
-    VXL_CMD_DISCONNECT = 0x02,   /* leave background debug, power the target off */
-    VXL_CMD_ERASE = 0x03,        /* mass-erase the flash */
-    VXL_CMD_READ = 0x04,         /* u32 address, u16 count; reply: count bytes */
-    VXL_CMD_WRITE = 0x05,        /* u32 address, u16 count, count bytes */
+    VXL_CMD_CONNECT = 0x01,       /* power the target, enter background debug; reply: device name */
+    VXL_CMD_DISCONNECT = 0x02,    /* leave background debug, power the target off */
+    VXL_CMD_ERASE = 0x03,         /* mass-erase the flash */
+    VXL_CMD_READ = 0x04,          /* u32 address, u16 count; reply: count bytes */
+    VXL_CMD_WRITE = 0x05,         /* u32 address, u16 count, count bytes */
     VXL_CMD_BUTTON_ENABLE = 0x06, /* u8 enable */
-    VXL_CMD_BUTTON_READ = 0x07,  /* reply: u8 pressed since the last read */
-    VXL_CMD_RUN = 0x08           /* reset the target and let it run */
+    VXL_CMD_BUTTON_READ = 0x07,   /* reply: u8 pressed since the last read */
+    VXL_CMD_RUN = 0x08            /* reset the target and let it run */
 };
 
 enum {

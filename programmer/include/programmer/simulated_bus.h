@@ -21,8 +21,8 @@ typedef int32_t (*UsbSimDeviceCountFn)(void);
 typedef int32_t (*UsbSimDeviceDescriptorFn)(int32_t index, uint8_t* descriptor);
 /* String descriptor `stringIndex` of device `index` in `language`, at most `length` bytes;
  * returns the bytes written or -1. */
-typedef int32_t (*UsbSimStringDescriptorFn)(int32_t index, uint8_t stringIndex, uint16_t language, uint8_t* buffer,
-                                            int32_t length);
+typedef int32_t (*UsbSimStringDescriptorFn)(int32_t index, uint8_t stringIndex, uint16_t language,
+                                            uint8_t* buffer, int32_t length);
 /* Opens the `number`-th device of the instrument's vendor for this process alone; returns a
  * handle, or -1 when there is no such device or it is held (by another program or already here). */
 typedef int32_t (*UsbSimOpenFn)(int32_t number);

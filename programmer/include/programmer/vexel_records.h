@@ -21,31 +21,31 @@ extern "C" {
 /* ---- Instrument record, 2060 bytes, filled by TOLVAR_GetDevicesConnected --------------------- */
 #define VXL_INSTRUMENT_STRING_SIZE 256
 #define VXL_INSTRUMENT_RESERVED_SIZE 1024
-#define VXL_INSTRUMENT_STATUS_OPENED 0   /* opened through the driver device: free to use */
+#define VXL_INSTRUMENT_STATUS_OPENED 0     /* opened through the driver device: free to use */
 #define VXL_INSTRUMENT_STATUS_NOT_OPENED 5 /* seen on the bus, but held or not openable */
 /* Buffer size the system's callers use for enumeration. */
 #define VXL_INSTRUMENT_BUFFER_RECORDS 100
 
 #pragma pack(push, 1)
 typedef struct VxlInstrumentRecord {
-    uint8_t unused[4];                                 /* never written */
-    uint16_t vendorId;                                 /* VXL_VENDOR_ID */
-    uint16_t productId;                                /* VXL_PRODUCT_ID */
-    char manufacturer[VXL_INSTRUMENT_STRING_SIZE];     /* NUL-terminated */
-    char product[VXL_INSTRUMENT_STRING_SIZE];          /* NUL-terminated */
-    char serialNumber[VXL_INSTRUMENT_STRING_SIZE];     /* decimal digits, NUL-terminated */
-    char devicePath[VXL_INSTRUMENT_STRING_SIZE];       /* driver device that opened it */
-    uint8_t reserved[VXL_INSTRUMENT_RESERVED_SIZE];    /* filled with 0xFF */
-    int32_t status;                                    /* VXL_INSTRUMENT_STATUS_* */
+    uint8_t unused[4];                              /* never written */
+    uint16_t vendorId;                              /* VXL_VENDOR_ID */
+    uint16_t productId;                             /* VXL_PRODUCT_ID */
+    char manufacturer[VXL_INSTRUMENT_STRING_SIZE];  /* NUL-terminated */
+    char product[VXL_INSTRUMENT_STRING_SIZE];       /* NUL-terminated */
+    char serialNumber[VXL_INSTRUMENT_STRING_SIZE];  /* decimal digits, NUL-terminated */
+    char devicePath[VXL_INSTRUMENT_STRING_SIZE];    /* driver device that opened it */
+    uint8_t reserved[VXL_INSTRUMENT_RESERVED_SIZE]; /* filled with 0xFF */
+    int32_t status;                                 /* VXL_INSTRUMENT_STATUS_* */
 } VxlInstrumentRecord;
 
 /* ---- Programming result, 1016 bytes, filled by MOR_GetProgrammingResult ----------------------- */
 #define VXL_RESULT_TEXT_SIZE 1000
 
 typedef struct VxlProgrammingResult {
-    int32_t resultCode;                 /* VXL_RESULT_* */
+    int32_t resultCode; /* VXL_RESULT_* */
     int32_t reserved[3];
-    char text[VXL_RESULT_TEXT_SIZE];    /* NUL-terminated, starts at byte 16 */
+    char text[VXL_RESULT_TEXT_SIZE]; /* NUL-terminated, starts at byte 16 */
 } VxlProgrammingResult;
 
 /* ---- Programming step list entry ---------------------------------------------------------------- */

@@ -31,8 +31,8 @@ MOR_API int32_t MOR_LoadFamilyDriver(const char* family);
 /* Unloads the loaded driver, if any. Returns 1. */
 MOR_API int32_t MOR_CloseFamilyDriver(void);
 /* TOLVAR_GetDevicesConnected; `instrumentType` is not looked at. */
-MOR_API int32_t MOR_GetDevicesConnected(const char* instrumentType, VxlInstrumentRecord* records, int32_t capacity,
-                                        int32_t* count);
+MOR_API int32_t MOR_GetDevicesConnected(const char* instrumentType, VxlInstrumentRecord* records,
+                                        int32_t capacity, int32_t* count);
 /* Writes "Morvane.dll=v. 1.00", Tolvar's version and each catalogued driver's (at most
  * MOR_VERSION_TEXT_SIZE bytes). Returns 1. */
 MOR_API int32_t MOR_GetVersion(char* text);

@@ -60,9 +60,10 @@ bool catalogueDrivers() {
     for (const std::string& name : files) {
         platform::DynamicLibrary library;
         const std::string path = directory + name;
-        auto getInfo = library.load(path)
-                           ? reinterpret_cast<decltype(&MOR_GetDriverInfoText)>(library.symbol("MOR_GetDriverInfoText"))
-                           : nullptr;
+        auto getInfo =
+            library.load(path)
+                ? reinterpret_cast<decltype(&MOR_GetDriverInfoText)>(library.symbol("MOR_GetDriverInfoText"))
+                : nullptr;
         if (!getInfo) {
             setPendingError("DLL Internal Error", name);
             return false;

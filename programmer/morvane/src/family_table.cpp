@@ -24,11 +24,14 @@ DriverDate parseDriverDate(const std::string& text) {
     return (2000 + year) * 10000 + month * 100 + day;
 }
 
-FamilyTable::FamilyTable() { reset(); }
+FamilyTable::FamilyTable() {
+    reset();
+}
 
 void FamilyTable::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t i = 0; i < kRows; ++i) rows_[i] = FamilyRow{kFamilies[i], {}, kEarliestDriverDate};
+    for (size_t i = 0; i < kRows; ++i)
+        rows_[i] = FamilyRow{kFamilies[i], {}, kEarliestDriverDate};
 }
 
 void FamilyTable::offer(const DriverInfo& driver) {

@@ -28,7 +28,7 @@ struct FamilyRow {
 };
 
 class FamilyTable {
-public:
+  public:
     static constexpr size_t kRows = 4;
 
     FamilyTable();
@@ -43,7 +43,7 @@ public:
     // "\r\n<base name><extension>=v. <version>" for each row with a driver.
     std::string driverVersions() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::array<FamilyRow, kRows> rows_;
 };

@@ -147,7 +147,8 @@ MOR_API int32_t MOR_CloseSession(void) {
 }
 
 MOR_API int32_t MOR_LoadFileToSession(const char* path, int32_t format, int32_t space, int32_t address) {
-    return forward<decltype(&MOR_LoadFileToSession)>("MOR_LoadFileToSession", 0, path, format, space, address);
+    return forward<decltype(&MOR_LoadFileToSession)>("MOR_LoadFileToSession", 0, path, format, space,
+                                                     address);
 }
 
 MOR_API int32_t MOR_WriteDataToSession(int32_t address, const void* data, int32_t count) {
@@ -173,5 +174,4 @@ MOR_API int32_t MOR_ExecDeviceProgramming(const VxlStepPair* steps) {
 MOR_API int32_t MOR_ReadDeviceMemory(void) {
     return forward<decltype(&MOR_ReadDeviceMemory)>("MOR_ReadDeviceMemory", 0);
 }
-
 }

@@ -2,7 +2,9 @@
 
 namespace morvane {
 
-bool LoadedDriver::loadLocked(const std::string& path) { return library_.load(path); }
+bool LoadedDriver::loadLocked(const std::string& path) {
+    return library_.load(path);
+}
 
 void* LoadedDriver::entryPoint(const char* name) {
     if (!library_.isLoaded()) {

@@ -14,7 +14,7 @@
 namespace morvane {
 
 class LoadedDriver {
-public:
+  public:
     // Loading and unloading need the lock held exclusively (see mutex()).
     bool loadLocked(const std::string& path);
     void unloadLocked() { library_.unload(); }
@@ -47,7 +47,7 @@ public:
         return reinterpret_cast<Fn>(entry)(std::forward<Args>(args)...);
     }
 
-private:
+  private:
     void* entryPoint(const char* name);
 
     std::shared_mutex mutex_;

@@ -81,7 +81,8 @@ MOR_API int32_t MOR_GetErrorMessage(char* text) {
     const int length = morvane::takePendingError(text);
     if (length > 0) return length;
     if (text) text[0] = '\0';
-    return morvane::loadedDriver().forwardQuietly<decltype(&MOR_GetErrorMessage)>("MOR_GetErrorMessage", int32_t{0}, text);
+    return morvane::loadedDriver().forwardQuietly<decltype(&MOR_GetErrorMessage)>("MOR_GetErrorMessage",
+                                                                                  int32_t{0}, text);
 }
 
 MOR_API int32_t MOR_GetVersion(char* text) {

@@ -13,11 +13,12 @@ namespace morvane_testing {
 
 // Where the build puts the driver and its test variants.
 inline std::string driverBuild(const std::string& name) {
-    return name == "DrvHCS12.so" ? std::string(HCS12_DRIVER_PATH) : std::string(HCS12_DRIVER_VARIANT_DIR) + "/" + name;
+    return name == "DrvHCS12.so" ? std::string(HCS12_DRIVER_PATH)
+                                 : std::string(HCS12_DRIVER_VARIANT_DIR) + "/" + name;
 }
 
 class MorvaneFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bus.describe("serial=4711\n");
         driverDirectory = bus.directory() + "/drivers";

@@ -24,7 +24,8 @@ std::vector<std::string> familyList() {
     char* list[MOR_FAMILY_LIST_CAPACITY] = {};
     EXPECT_EQ(MOR_GetFamilyList(list), 1);
     std::vector<std::string> names;
-    for (char** name = list; *name; ++name) names.push_back(*name);
+    for (char** name = list; *name; ++name)
+        names.push_back(*name);
     return names;
 }
 
@@ -178,7 +179,8 @@ TEST_F(MorvaneForwarding, WithoutPendingErrorTheDriversTextIsGiven) {
 TEST_F(MorvaneForwarding, ForwardedCallsRunConcurrently) {
     constexpr int kThreads = 4;
     std::string description;
-    for (int i = 0; i < kThreads; ++i) description += "serial=" + std::to_string(500 + i) + "; latency_us=200\n";
+    for (int i = 0; i < kThreads; ++i)
+        description += "serial=" + std::to_string(500 + i) + "; latency_us=200\n";
     bus.describe(description);
     install("DrvHCS12.so", "DrvHCS12.so");
     ASSERT_EQ(MOR_Init(), 1) << takeError();
@@ -210,8 +212,8 @@ TEST_F(MorvaneForwarding, ForwardedCallsRunConcurrently) {
             VxlStepPair steps[VXL_STEP_LIST_CAPACITY];
             VxlProgrammingResult result{};
             if (MOR_OpenInstrumentPort(500 + i) && MOR_GetStepsList(VXL_STEP_LIST_DEFAULT, steps) &&
-                MOR_StartProgramming(VXL_MODE_PROGRAM) && MOR_ExecDeviceProgramming(steps) && MOR_EndProgramming() &&
-                MOR_GetProgrammingResult(&result) && result.resultCode == 0)
+                MOR_StartProgramming(VXL_MODE_PROGRAM) && MOR_ExecDeviceProgramming(steps) &&
+                MOR_EndProgramming() && MOR_GetProgrammingResult(&result) && result.resultCode == 0)
                 ++programmed;
             MOR_CloseInstrumentPort();
         });
@@ -222,7 +224,8 @@ TEST_F(MorvaneForwarding, ForwardedCallsRunConcurrently) {
         MOR_GetVersion(text);
         familyList();
     }
-    for (auto& worker : workers) worker.join();
+    for (auto& worker : workers)
+        worker.join();
     MOR_SetCallBack(nullptr);
     EXPECT_TRUE(met) << "the runs did not overlap";
     EXPECT_EQ(programmed, kThreads);
@@ -255,7 +258,8 @@ TEST_F(MorvaneForwarding, DriverIsNotUnloadedUnderARunningCall) {
         MOR_StartProgramming(VXL_MODE_PROGRAM);
         execResult = MOR_ExecDeviceProgramming(steps);
     });
-    for (int i = 0; i < 500 && !running; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(running);
     EXPECT_EQ(MOR_CloseFamilyDriver(), 1);
     EXPECT_TRUE(ended) << "the driver was unloaded before the running call ended";

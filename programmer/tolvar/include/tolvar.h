@@ -20,7 +20,8 @@ extern "C" {
 /* Fills up to `capacity` records (all of them prepared first: ids, empty strings, reserved area
  * 0xFF, status 5) and sets *count to the number of instruments found on the bus, which may exceed
  * `capacity`. Returns 1, or 0 for missing arguments or a failed bus walk (see TOLVAR_GetError). */
-TOLVAR_API int32_t TOLVAR_GetDevicesConnected(VxlInstrumentRecord* records, uint32_t capacity, int32_t* count);
+TOLVAR_API int32_t TOLVAR_GetDevicesConnected(VxlInstrumentRecord* records, uint32_t capacity,
+                                              int32_t* count);
 /* Copies the current error text (at most TOLVAR_ERROR_TEXT_SIZE bytes); returns its length + 1. */
 TOLVAR_API int32_t TOLVAR_GetError(char* text);
 /* Writes "Tolvar.dll=v. 1.02"; returns 1. */

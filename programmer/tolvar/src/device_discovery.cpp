@@ -18,7 +18,9 @@ constexpr uint16_t kDriverLanguage = 0x0409;
 constexpr uint8_t kManufacturerIndex = 1, kProductIndex = 2, kSerialIndex = 3;
 const char* const kUnreadable = "ERROR";
 
-uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t u16At(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 void copyField(char (&field)[VXL_INSTRUMENT_STRING_SIZE], const std::string& text) {
     const size_t n = std::min(text.size(), sizeof field - 1);
@@ -66,8 +68,8 @@ void fillFromWalk(UsbDevice& device, const uint8_t (&descriptor)[instrument_bus:
                   VxlInstrumentRecord& record) {
     bool languageKnown = false;
     uint16_t language = 0;
-    char (*const fields[])[VXL_INSTRUMENT_STRING_SIZE] = {&record.manufacturer, &record.product,
-                                                          &record.serialNumber};
+    char(*const fields[])[VXL_INSTRUMENT_STRING_SIZE] = {&record.manufacturer, &record.product,
+                                                         &record.serialNumber};
     for (int i = 0; i < 3; ++i) {
         const uint8_t index = descriptor[14 + i];
         if (index == 0) continue;
@@ -101,7 +103,8 @@ bool driverString(DriverDevice& device, uint8_t index, std::string& text) {
     }
     const int units = std::min((std::min(n, length) - 2) / 2, VXL_INSTRUMENT_STRING_SIZE - 1);
     text.clear();
-    for (int i = 0; i < units; ++i) text.push_back(char(buffer[2 + 2 * i]));
+    for (int i = 0; i < units; ++i)
+        text.push_back(char(buffer[2 + 2 * i]));
     return true;
 }
 
@@ -131,8 +134,8 @@ bool walkBus(instrument_bus::Bus& bus, VxlInstrumentRecord* records, uint32_t ca
     return true;
 }
 
-void openDriverDevices(instrument_bus::Bus& bus, VxlInstrumentRecord* records, uint32_t capacity, uint32_t matches,
-                       int32_t& count) {
+void openDriverDevices(instrument_bus::Bus& bus, VxlInstrumentRecord* records, uint32_t capacity,
+                       uint32_t matches, int32_t& count) {
     uint32_t opened = 0;
     for (int i = 0; i < instrument_bus::kDriverDeviceCount && opened < capacity; ++i) {
         std::unique_ptr<DriverDevice> device = bus.openDriverDevice(i);
@@ -167,7 +170,8 @@ void openDriverDevices(instrument_bus::Bus& bus, VxlInstrumentRecord* records, u
 
 bool discoverInstruments(instrument_bus::Bus* bus, const std::string& busError, VxlInstrumentRecord* records,
                          uint32_t capacity, int32_t& count) {
-    for (uint32_t i = 0; i < capacity; ++i) prepare(records[i]);
+    for (uint32_t i = 0; i < capacity; ++i)
+        prepare(records[i]);
     if (!bus) {
         setError(kUsbCommunication, " " + busError);
         return false;

@@ -10,6 +10,7 @@ namespace tolvar {
 
 // Fills the records as TOLVAR_GetDevicesConnected does; false when the bus walk failed or the bus
 // (null, `busError` says why) is not available.
-bool discoverInstruments(instrument_bus::Bus* bus, const std::string& busError, VxlInstrumentRecord* records, uint32_t capacity, int32_t& count);
+bool discoverInstruments(instrument_bus::Bus* bus, const std::string& busError, VxlInstrumentRecord* records,
+                         uint32_t capacity, int32_t& count);
 
 } // namespace tolvar

@@ -7,7 +7,8 @@
 
 extern "C" {
 
-TOLVAR_API int32_t TOLVAR_GetDevicesConnected(VxlInstrumentRecord* records, uint32_t capacity, int32_t* count) {
+TOLVAR_API int32_t TOLVAR_GetDevicesConnected(VxlInstrumentRecord* records, uint32_t capacity,
+                                              int32_t* count) {
     if (!records || !count) return 0;
     std::string error;
     instrument_bus::Bus* bus = instrument_bus::processBus(error);

@@ -12,7 +12,7 @@
 namespace {
 
 class TolvarTest : public ::testing::Test {
-protected:
+  protected:
     // Records pre-filled with junk, so that preparation and untouched records both show.
     std::vector<VxlInstrumentRecord> junkRecords(size_t n) {
         std::vector<VxlInstrumentRecord> records(n);
@@ -31,7 +31,8 @@ void expectPrepared(const VxlInstrumentRecord& record) {
     EXPECT_STREQ(record.serialNumber, "");
     EXPECT_STREQ(record.devicePath, "");
     EXPECT_EQ(record.status, 5);
-    for (uint8_t byte : record.reserved) ASSERT_EQ(byte, 0xFF);
+    for (uint8_t byte : record.reserved)
+        ASSERT_EQ(byte, 0xFF);
 }
 
 TEST(TolvarRecord, FieldsSitAtTheirOffsets) {
@@ -50,7 +51,8 @@ TEST_F(TolvarTest, NoInstrumentGivesCountZeroAndPreparedRecords) {
     int32_t count = -1;
     ASSERT_EQ(TOLVAR_GetDevicesConnected(records.data(), 4, &count), 1);
     EXPECT_EQ(count, 0);
-    for (const auto& record : records) expectPrepared(record);
+    for (const auto& record : records)
+        expectPrepared(record);
 }
 
 TEST_F(TolvarTest, FreeInstrumentIsOpenedAndHeldOneKeepsStatusFive) {
@@ -74,7 +76,8 @@ TEST_F(TolvarTest, FreeInstrumentIsOpenedAndHeldOneKeepsStatusFive) {
     EXPECT_STREQ(records[1].devicePath, "");
     EXPECT_EQ(records[1].status, 5);
 
-    for (size_t i = 2; i < records.size(); ++i) expectPrepared(records[i]);
+    for (size_t i = 2; i < records.size(); ++i)
+        expectPrepared(records[i]);
 }
 
 TEST_F(TolvarTest, StringsAreReadInTheDevicesFirstLanguage) {
@@ -89,7 +92,8 @@ TEST_F(TolvarTest, StringsAreReadInTheDevicesFirstLanguage) {
 
 TEST_F(TolvarTest, MoreInstrumentsThanCapacityAreAllCountedButOnlyCapacityFilled) {
     std::string description;
-    for (int serial = 1; serial <= 5; ++serial) description += "serial=" + std::to_string(serial) + "\n";
+    for (int serial = 1; serial <= 5; ++serial)
+        description += "serial=" + std::to_string(serial) + "\n";
     bus.describe(description);
     auto records = junkRecords(4);
     int32_t count = 0;
@@ -118,7 +122,8 @@ TEST_F(TolvarTest, UnreadableBusFailsWithTheUsbCommunicationText) {
     char text[TOLVAR_ERROR_TEXT_SIZE] = {};
     const int32_t length = TOLVAR_GetError(text);
     EXPECT_EQ(length, int32_t(std::strlen(text) + 1));
-    EXPECT_EQ(std::string(text).rfind("USB communication error. Make sure that the USB cable is connected", 0), 0u)
+    EXPECT_EQ(
+        std::string(text).rfind("USB communication error. Make sure that the USB cable is connected", 0), 0u)
         << text;
 }
 

@@ -13,19 +13,31 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-unsigned long number(const std::string& value) { return std::strtoul(value.c_str(), nullptr, 0); }
+unsigned long number(const std::string& value) {
+    return std::strtoul(value.c_str(), nullptr, 0);
+}
 
 void apply(DeviceDescription& device, const std::string& key, const std::string& value) {
-    if (key == "serial") device.serial = value;
-    else if (key == "manufacturer") device.manufacturer = value;
-    else if (key == "product") device.product = value;
-    else if (key == "vendor") device.vendorId = static_cast<uint16_t>(number(value));
-    else if (key == "product_id") device.productId = static_cast<uint16_t>(number(value));
-    else if (key == "language") device.language = static_cast<uint16_t>(number(value));
-    else if (key == "held") device.held = number(value) != 0;
-    else if (key == "plugged") device.plugged = number(value) != 0;
-    else if (key == "target") device.target = value;
-    else if (key == "latency_us") device.latencyMicroseconds = static_cast<uint32_t>(number(value));
+    if (key == "serial")
+        device.serial = value;
+    else if (key == "manufacturer")
+        device.manufacturer = value;
+    else if (key == "product")
+        device.product = value;
+    else if (key == "vendor")
+        device.vendorId = static_cast<uint16_t>(number(value));
+    else if (key == "product_id")
+        device.productId = static_cast<uint16_t>(number(value));
+    else if (key == "language")
+        device.language = static_cast<uint16_t>(number(value));
+    else if (key == "held")
+        device.held = number(value) != 0;
+    else if (key == "plugged")
+        device.plugged = number(value) != 0;
+    else if (key == "target")
+        device.target = value;
+    else if (key == "latency_us")
+        device.latencyMicroseconds = static_cast<uint32_t>(number(value));
 }
 
 } // namespace

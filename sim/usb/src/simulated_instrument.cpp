@@ -11,10 +11,13 @@ namespace {
 uint32_t u32At(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t u16At(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 bool inFlash(uint32_t address, uint32_t count) {
-    return count > 0 && address >= SimulatedInstrument::kFlashFirst && address <= SimulatedInstrument::kFlashLast &&
+    return count > 0 && address >= SimulatedInstrument::kFlashFirst &&
+           address <= SimulatedInstrument::kFlashLast &&
            count - 1 <= SimulatedInstrument::kFlashLast - address;
 }
 

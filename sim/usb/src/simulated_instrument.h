@@ -8,7 +8,7 @@
 namespace usb_sim {
 
 class SimulatedInstrument {
-public:
+  public:
     static constexpr uint32_t kMemorySize = 0x10000;
     static constexpr uint32_t kFlashFirst = 0x4000;
     static constexpr uint32_t kFlashLast = 0xFFFF;
@@ -28,7 +28,7 @@ public:
     // Called when the process releases the instrument: the target loses its debug connection.
     void release() { connected_ = false; }
 
-private:
+  private:
     int32_t status(uint8_t* reply, uint8_t code) const;
     int32_t read(const uint8_t* command, int32_t length, uint8_t* reply, int32_t capacity);
     int32_t write(const uint8_t* command, int32_t length, uint8_t* reply);

@@ -21,7 +21,7 @@ namespace usb_sim {
 namespace {
 
 class SimulatedBus {
-public:
+  public:
     int32_t deviceCount() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!refresh()) return -1;
@@ -32,16 +32,30 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         const DeviceDescription* device = deviceAt(index);
         if (!device) return false;
-        const uint8_t descriptor[18] = {18, 1, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64,
-                                        uint8_t(device->vendorId), uint8_t(device->vendorId >> 8),
-                                        uint8_t(device->productId), uint8_t(device->productId >> 8), 0x00, 0x01,
+        const uint8_t descriptor[18] = {18,
+                                        1,
+                                        0x00,
+                                        0x02,
+                                        0xFF,
+                                        0xFF,
+                                        0xFF,
+                                        64,
+                                        uint8_t(device->vendorId),
+                                        uint8_t(device->vendorId >> 8),
+                                        uint8_t(device->productId),
+                                        uint8_t(device->productId >> 8),
+                                        0x00,
+                                        0x01,
                                         uint8_t(device->manufacturer.empty() ? 0 : 1),
-                                        uint8_t(device->product.empty() ? 0 : 2), 3, 1};
+                                        uint8_t(device->product.empty() ? 0 : 2),
+                                        3,
+                                        1};
         std::memcpy(out, descriptor, sizeof descriptor);
         return true;
     }
 
-    int32_t stringDescriptor(int32_t index, uint8_t stringIndex, uint16_t language, uint8_t* buffer, int32_t length) {
+    int32_t stringDescriptor(int32_t index, uint8_t stringIndex, uint16_t language, uint8_t* buffer,
+                             int32_t length) {
         std::lock_guard<std::mutex> lock(mutex_);
         const DeviceDescription* device = deviceAt(index);
         if (!device || length < 2) return -1;
@@ -101,7 +115,8 @@ public:
         return -1;
     }
 
-    int32_t transact(int32_t handle, const uint8_t* command, int32_t length, uint8_t* reply, int32_t capacity) {
+    int32_t transact(int32_t handle, const uint8_t* command, int32_t length, uint8_t* reply,
+                     int32_t capacity) {
         uint32_t latency = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -134,7 +149,7 @@ public:
         return found == instruments_.end() ? -1 : found->second->commandCount();
     }
 
-private:
+  private:
     // Reads the description named by the environment again; false when it cannot be read.
     bool refresh() {
         const char* path = std::getenv(VXL_SIMULATED_BUS_VARIABLE);
@@ -202,17 +217,25 @@ using usb_sim::bus;
 
 extern "C" {
 
-USB_SIM_API int32_t usb_sim_device_count(void) { return bus().deviceCount(); }
+USB_SIM_API int32_t usb_sim_device_count(void) {
+    return bus().deviceCount();
+}
 USB_SIM_API int32_t usb_sim_device_descriptor(int32_t index, uint8_t* descriptor) {
     return descriptor && bus().deviceDescriptor(index, descriptor) ? 1 : 0;
 }
-USB_SIM_API int32_t usb_sim_string_descriptor(int32_t index, uint8_t stringIndex, uint16_t language, uint8_t* buffer,
-                                              int32_t length) {
+USB_SIM_API int32_t usb_sim_string_descriptor(int32_t index, uint8_t stringIndex, uint16_t language,
+                                              uint8_t* buffer, int32_t length) {
     return buffer ? bus().stringDescriptor(index, stringIndex, language, buffer, length) : -1;
 }
-USB_SIM_API int32_t usb_sim_open(int32_t number) { return bus().open(number); }
-USB_SIM_API void usb_sim_close(int32_t handle) { bus().close(handle); }
-USB_SIM_API int32_t usb_sim_handle_device(int32_t handle) { return bus().handleDevice(handle); }
+USB_SIM_API int32_t usb_sim_open(int32_t number) {
+    return bus().open(number);
+}
+USB_SIM_API void usb_sim_close(int32_t handle) {
+    bus().close(handle);
+}
+USB_SIM_API int32_t usb_sim_handle_device(int32_t handle) {
+    return bus().handleDevice(handle);
+}
 USB_SIM_API int32_t usb_sim_transact(int32_t handle, const uint8_t* command, int32_t length, uint8_t* reply,
                                      int32_t capacity) {
     if (!command || !reply) return -1;
@@ -231,11 +254,14 @@ USB_SIM_API int32_t usb_sim_read_target(const char* serial, uint32_t address, ui
         return instrument.readMemory(address, data, count);
     });
 }
-USB_SIM_API int32_t usb_sim_write_target(const char* serial, uint32_t address, const uint8_t* data, int32_t count) {
+USB_SIM_API int32_t usb_sim_write_target(const char* serial, uint32_t address, const uint8_t* data,
+                                         int32_t count) {
     if (!data) return 0;
     return bus().withInstrument(serial, [&](usb_sim::SimulatedInstrument& instrument) {
         return instrument.writeMemory(address, data, count);
     });
 }
-USB_SIM_API int32_t usb_sim_command_count(const char* serial) { return bus().commandCount(serial); }
+USB_SIM_API int32_t usb_sim_command_count(const char* serial) {
+    return bus().commandCount(serial);
+}
 }

@@ -17,8 +17,12 @@ const Key kKeys[] = {{"FREQ_SET", Kind::Flag},  {"FREQ_VAL", Kind::Unsigned}, {"
                      {"FAST_PROG", Kind::Flag}, {"VOUT", Kind::Voltage},      {"FAST_PLL", Kind::Unsigned},
                      {"NOMOD_EE", Kind::Flag},  {"RST_DLY", Kind::Unsigned}};
 
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';' || c == ','; }
-bool isValueChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+bool isSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';' || c == ',';
+}
+bool isValueChar(char c) {
+    return (c >= '0' && c <= '9') || c == '.';
+}
 
 const Key* keyAt(const std::string& text, size_t at) {
     for (const Key& key : kKeys) {
@@ -42,19 +46,27 @@ bool store(const Key& key, const std::string& value, CommunicationSettings& sett
     if (*end || number > 0xFFFFFFFFul) return false;
     const std::string name = key.name;
     if (key.kind == Kind::Flag && number > 1) return false;
-    if (name == "FREQ_SET") settings.frequencySet = number != 0;
-    else if (name == "FREQ_VAL") settings.frequency = uint32_t(number);
-    else if (name == "CLKSW") settings.clockSwitch = number != 0;
-    else if (name == "FAST_PROG") settings.fastProgramming = number != 0;
-    else if (name == "FAST_PLL") settings.pllFrequency = uint32_t(number);
-    else if (name == "NOMOD_EE") settings.keepEeprom = number != 0;
-    else if (name == "RST_DLY") settings.resetDelayMs = uint32_t(number);
+    if (name == "FREQ_SET")
+        settings.frequencySet = number != 0;
+    else if (name == "FREQ_VAL")
+        settings.frequency = uint32_t(number);
+    else if (name == "CLKSW")
+        settings.clockSwitch = number != 0;
+    else if (name == "FAST_PROG")
+        settings.fastProgramming = number != 0;
+    else if (name == "FAST_PLL")
+        settings.pllFrequency = uint32_t(number);
+    else if (name == "NOMOD_EE")
+        settings.keepEeprom = number != 0;
+    else if (name == "RST_DLY")
+        settings.resetDelayMs = uint32_t(number);
     return true;
 }
 
 } // namespace
 
-bool parseCommunicationSettings(const std::string& text, CommunicationSettings& settings, std::string& error) {
+bool parseCommunicationSettings(const std::string& text, CommunicationSettings& settings,
+                                std::string& error) {
     CommunicationSettings parsed = settings;
     size_t at = 0;
     while (at < text.size()) {
@@ -69,10 +81,12 @@ bool parseCommunicationSettings(const std::string& text, CommunicationSettings& 
         }
         at += std::strlen(key->name) + 1;
         const size_t valueStart = at;
-        while (at < text.size() && isValueChar(text[at])) ++at;
+        while (at < text.size() && isValueChar(text[at]))
+            ++at;
         const std::string value = text.substr(valueStart, at - valueStart);
         if (!store(*key, value, parsed)) {
-            error = std::string("Invalid communication settings: bad value \"") + value + "\" for " + key->name + ".";
+            error = std::string("Invalid communication settings: bad value \"") + value + "\" for " +
+                    key->name + ".";
             return false;
         }
     }

@@ -9,7 +9,11 @@ thread_local std::string error;
 
 } // namespace
 
-void setError(const std::string& text) { error = text.substr(0, MOR_ERROR_TEXT_SIZE - 1); }
-const std::string& lastError() { return error; }
+void setError(const std::string& text) {
+    error = text.substr(0, MOR_ERROR_TEXT_SIZE - 1);
+}
+const std::string& lastError() {
+    return error;
+}
 
 } // namespace hcs12

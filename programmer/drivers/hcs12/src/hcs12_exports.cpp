@@ -30,7 +30,9 @@ int32_t unsupported(const char* operation) {
     return 0;
 }
 
-int32_t result(bool ok) { return ok ? 1 : 0; }
+int32_t result(bool ok) {
+    return ok ? 1 : 0;
+}
 
 } // namespace
 
@@ -65,16 +67,20 @@ MOR_API int32_t MOR_GetErrorMessage(char* text) {
     return int32_t(error.size() + 1);
 }
 
-MOR_API int32_t MOR_InitDelay(void) { return 1; }
+MOR_API int32_t MOR_InitDelay(void) {
+    return 1;
+}
 
 MOR_API int32_t MOR_GetDeviceList(char** names, const char* instrumentType) {
     if (!names) return 0;
     names[0] = nullptr;
     if (!instrumentType || std::strcmp(instrumentType, VXL_INSTRUMENT_TYPE) != 0) {
-        setError(std::string("Instrument type \"") + (instrumentType ? instrumentType : "") + "\" is not supported.");
+        setError(std::string("Instrument type \"") + (instrumentType ? instrumentType : "") +
+                 "\" is not supported.");
         return 0;
     }
-    for (size_t i = 0; i < hcs12::kDeviceCount; ++i) names[i] = const_cast<char*>(hcs12::kDevices[i]);
+    for (size_t i = 0; i < hcs12::kDeviceCount; ++i)
+        names[i] = const_cast<char*>(hcs12::kDevices[i]);
     names[hcs12::kDeviceCount] = nullptr;
     return 1;
 }
@@ -97,10 +103,14 @@ MOR_API int32_t MOR_SelectDevice(int32_t device) {
 }
 
 #ifndef DRV_WITHOUT_SETTINGS
-MOR_API int32_t MOR_SetSettings(const char* settings) { return result(session().setSettings(settings ? settings : "")); }
+MOR_API int32_t MOR_SetSettings(const char* settings) {
+    return result(session().setSettings(settings ? settings : ""));
+}
 #endif
 
-MOR_API int32_t MOR_IsSettingsDialogBox(void) { return 0; }
+MOR_API int32_t MOR_IsSettingsDialogBox(void) {
+    return 0;
+}
 
 MOR_API int32_t MOR_OpenSettingsDialogBox(int32_t* dialogResult, char* /*settings*/) {
     if (dialogResult) *dialogResult = 0;
@@ -126,14 +136,15 @@ MOR_API int32_t MOR_GetMemorySpaceInfo(int32_t space, uint32_t* info) {
         setError("Memory space " + std::to_string(space) + " does not exist on this device.");
         return 0;
     }
-    const uint32_t words[MOR_MEMORY_SPACE_INFO_WORDS] = {hcs12::kFlashFirst, hcs12::kFlashLast, hcs12::kFlashSize,
-                                                         hcs12::kErasedValue};
+    const uint32_t words[MOR_MEMORY_SPACE_INFO_WORDS] = {hcs12::kFlashFirst, hcs12::kFlashLast,
+                                                         hcs12::kFlashSize, hcs12::kErasedValue};
     std::memcpy(info, words, sizeof words);
     return 1;
 }
 
 MOR_API int32_t MOR_IsReservedAddress(int32_t space, int32_t address) {
-    return result(space == 0 && address >= int32_t(hcs12::kReservedFirst) && address <= int32_t(hcs12::kReservedLast));
+    return result(space == 0 && address >= int32_t(hcs12::kReservedFirst) &&
+                  address <= int32_t(hcs12::kReservedLast));
 }
 
 MOR_API int32_t MOR_GetStepsList(int32_t kind, VxlStepPair* list) {
@@ -153,8 +164,12 @@ MOR_API int32_t MOR_SetCallBack(MorCallback callback) {
     return 1;
 }
 
-MOR_API int32_t MOR_OpenInstrumentPort(int32_t serialNumber) { return result(hcs12::InstrumentPort::open(serialNumber)); }
-MOR_API int32_t MOR_CloseInstrumentPort(void) { return result(hcs12::InstrumentPort::close()); }
+MOR_API int32_t MOR_OpenInstrumentPort(int32_t serialNumber) {
+    return result(hcs12::InstrumentPort::open(serialNumber));
+}
+MOR_API int32_t MOR_CloseInstrumentPort(void) {
+    return result(hcs12::InstrumentPort::close());
+}
 
 MOR_API int32_t MOR_EnableSTARTButton(int32_t enable) {
     hcs12::InstrumentPort* port = hcs12::InstrumentPort::current();
@@ -179,35 +194,67 @@ MOR_API int32_t MOR_ReadSTARTButton(int32_t* pressed) {
     return 1;
 }
 
-MOR_API int32_t MOR_StartProgramming(int32_t mode) { return result(hcs12::startProgramming(mode)); }
-MOR_API int32_t MOR_EndProgramming(void) { return result(hcs12::endProgramming()); }
+MOR_API int32_t MOR_StartProgramming(int32_t mode) {
+    return result(hcs12::startProgramming(mode));
+}
+MOR_API int32_t MOR_EndProgramming(void) {
+    return result(hcs12::endProgramming());
+}
 MOR_API int32_t MOR_ExecDeviceProgramming(const VxlStepPair* steps) {
     return result(hcs12::execDeviceProgramming(steps));
 }
-MOR_API int32_t MOR_ReadDeviceMemory(void) { return result(hcs12::readDeviceMemory()); }
+MOR_API int32_t MOR_ReadDeviceMemory(void) {
+    return result(hcs12::readDeviceMemory());
+}
 MOR_API int32_t MOR_GetProgrammingResult(VxlProgrammingResult* programmingResult) {
     return result(hcs12::programmingResult(programmingResult));
 }
 
-MOR_API int32_t MOR_CheckCodeMemoryProtection(void) { return 0; } // 0: the flash is not protected
-MOR_API int32_t MOR_GetAllocBufferAddress(int32_t /*a*/, int32_t b) { return b; }
-MOR_API int32_t MOR_CustomOperation(int32_t /*operation*/) { return 1; } // no custom operations: nothing to do
+MOR_API int32_t MOR_CheckCodeMemoryProtection(void) {
+    return 0;
+} // 0: the flash is not protected
+MOR_API int32_t MOR_GetAllocBufferAddress(int32_t /*a*/, int32_t b) {
+    return b;
+}
+MOR_API int32_t MOR_CustomOperation(int32_t /*operation*/) {
+    return 1;
+} // no custom operations: nothing to do
 
 // Operations that work on raw addresses and dialogs: this driver works through sessions and steps.
-MOR_API int32_t MOR_OpenCommunication(int32_t, int32_t, int32_t) { return unsupported("MOR_OpenCommunication"); }
-MOR_API int32_t MOR_CloseCommunication(void) { return unsupported("MOR_CloseCommunication"); }
-MOR_API int32_t MOR_GlobalMemoryPointers(int32_t, int32_t, int32_t) { return unsupported("MOR_GlobalMemoryPointers"); }
+MOR_API int32_t MOR_OpenCommunication(int32_t, int32_t, int32_t) {
+    return unsupported("MOR_OpenCommunication");
+}
+MOR_API int32_t MOR_CloseCommunication(void) {
+    return unsupported("MOR_CloseCommunication");
+}
+MOR_API int32_t MOR_GlobalMemoryPointers(int32_t, int32_t, int32_t) {
+    return unsupported("MOR_GlobalMemoryPointers");
+}
 MOR_API int32_t MOR_OpenErrorMessageDialogBox(int32_t, int32_t, int32_t) {
     return unsupported("MOR_OpenErrorMessageDialogBox");
 }
-MOR_API int32_t MOR_GetBufferChecksum(int32_t, int32_t, int32_t) { return unsupported("MOR_GetBufferChecksum"); }
-MOR_API int32_t MOR_BlankCheckMemory(int32_t, int32_t, int32_t, int32_t) { return unsupported("MOR_BlankCheckMemory"); }
-MOR_API int32_t MOR_EraseMemory(int32_t, int32_t, int32_t, int32_t) { return unsupported("MOR_EraseMemory"); }
+MOR_API int32_t MOR_GetBufferChecksum(int32_t, int32_t, int32_t) {
+    return unsupported("MOR_GetBufferChecksum");
+}
+MOR_API int32_t MOR_BlankCheckMemory(int32_t, int32_t, int32_t, int32_t) {
+    return unsupported("MOR_BlankCheckMemory");
+}
+MOR_API int32_t MOR_EraseMemory(int32_t, int32_t, int32_t, int32_t) {
+    return unsupported("MOR_EraseMemory");
+}
 MOR_API int32_t MOR_ProgramMemory(int32_t, int32_t, int32_t, int32_t, int32_t) {
     return unsupported("MOR_ProgramMemory");
 }
-MOR_API int32_t MOR_ReadMemory(int32_t, int32_t, int32_t, int32_t, int32_t) { return unsupported("MOR_ReadMemory"); }
-MOR_API int32_t MOR_VerifyMemory(int32_t, int32_t, int32_t, int32_t, int32_t) { return unsupported("MOR_VerifyMemory"); }
-MOR_API int32_t MOR_MaskReservedOptionBytes(int32_t) { return unsupported("MOR_MaskReservedOptionBytes"); }
-MOR_API int32_t MOR_OpenOptionBytesDialogBox(int32_t) { return unsupported("MOR_OpenOptionBytesDialogBox"); }
+MOR_API int32_t MOR_ReadMemory(int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return unsupported("MOR_ReadMemory");
+}
+MOR_API int32_t MOR_VerifyMemory(int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return unsupported("MOR_VerifyMemory");
+}
+MOR_API int32_t MOR_MaskReservedOptionBytes(int32_t) {
+    return unsupported("MOR_MaskReservedOptionBytes");
+}
+MOR_API int32_t MOR_OpenOptionBytesDialogBox(int32_t) {
+    return unsupported("MOR_OpenOptionBytesDialogBox");
+}
 }

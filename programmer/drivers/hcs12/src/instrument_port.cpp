@@ -14,7 +14,8 @@ namespace {
 thread_local std::unique_ptr<InstrumentPort> port;
 
 void putU32(std::vector<uint8_t>& frame, uint32_t value) {
-    for (int i = 0; i < 4; ++i) frame.push_back(uint8_t(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        frame.push_back(uint8_t(value >> (8 * i)));
 }
 void putU16(std::vector<uint8_t>& frame, uint16_t value) {
     frame.push_back(uint8_t(value));
@@ -36,7 +37,8 @@ bool serialOf(instrument_bus::UsbDevice& device, std::string& serial) {
     const int n = device.stringDescriptor(descriptor[16], language, text, sizeof text);
     if (n < 2) return false;
     serial.clear();
-    for (int i = 2; i + 1 < n; i += 2) serial.push_back(char(text[i]));
+    for (int i = 2; i + 1 < n; i += 2)
+        serial.push_back(char(text[i]));
     return true;
 }
 
@@ -57,7 +59,8 @@ int driverDeviceNumberOf(instrument_bus::Bus& bus, int32_t serialNumber) {
     int number = 0;
     for (auto& device : devices) {
         uint8_t descriptor[instrument_bus::kDeviceDescriptorSize];
-        if (!device->deviceDescriptor(descriptor) || (descriptor[8] | descriptor[9] << 8) != VXL_VENDOR_ID) continue;
+        if (!device->deviceDescriptor(descriptor) || (descriptor[8] | descriptor[9] << 8) != VXL_VENDOR_ID)
+            continue;
         std::string serial;
         if (serialOf(*device, serial) && serialMatches(serial, serialNumber)) return number;
         ++number;
@@ -114,12 +117,24 @@ CommandResult InstrumentPort::command(const std::vector<uint8_t>& frame) {
     return result;
 }
 
-CommandResult InstrumentPort::connect() { return command({VXL_CMD_CONNECT}); }
-CommandResult InstrumentPort::disconnect() { return command({VXL_CMD_DISCONNECT}); }
-CommandResult InstrumentPort::erase() { return command({VXL_CMD_ERASE}); }
-CommandResult InstrumentPort::run() { return command({VXL_CMD_RUN}); }
-CommandResult InstrumentPort::enableButton(bool enable) { return command({VXL_CMD_BUTTON_ENABLE, uint8_t(enable)}); }
-CommandResult InstrumentPort::readButton() { return command({VXL_CMD_BUTTON_READ}); }
+CommandResult InstrumentPort::connect() {
+    return command({VXL_CMD_CONNECT});
+}
+CommandResult InstrumentPort::disconnect() {
+    return command({VXL_CMD_DISCONNECT});
+}
+CommandResult InstrumentPort::erase() {
+    return command({VXL_CMD_ERASE});
+}
+CommandResult InstrumentPort::run() {
+    return command({VXL_CMD_RUN});
+}
+CommandResult InstrumentPort::enableButton(bool enable) {
+    return command({VXL_CMD_BUTTON_ENABLE, uint8_t(enable)});
+}
+CommandResult InstrumentPort::readButton() {
+    return command({VXL_CMD_BUTTON_READ});
+}
 
 CommandResult InstrumentPort::read(uint32_t address, uint16_t count) {
     std::vector<uint8_t> frame{VXL_CMD_READ};

@@ -19,7 +19,7 @@ struct CommandResult {
 };
 
 class InstrumentPort {
-public:
+  public:
     // Opens the instrument with this serial number for this thread; false and the error otherwise.
     static bool open(int32_t serialNumber);
     static bool close();
@@ -37,7 +37,7 @@ public:
     CommandResult readButton();
     CommandResult run();
 
-private:
+  private:
     InstrumentPort(std::unique_ptr<instrument_bus::DriverDevice> device, int32_t serialNumber)
         : device_(std::move(device)), serialNumber_(serialNumber) {}
     CommandResult command(const std::vector<uint8_t>& frame);

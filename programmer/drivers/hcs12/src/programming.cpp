@@ -36,7 +36,7 @@ std::string hex(uint32_t value) {
 }
 
 class Run {
-public:
+  public:
     Run(InstrumentPort& port, std::vector<uint8_t> image)
         : port_(port), image_(std::move(image)), callback_(session().callback()) {}
 
@@ -49,7 +49,8 @@ public:
         const std::string reported(reply.payload.begin(), reply.payload.end());
         const std::string expected = session().device();
         if (strcasecmp(reported.c_str(), expected.c_str()) != 0)
-            return fail(VXL_RESULT_DEVICE_MISMATCH, "The target is a " + reported + ", not a " + expected + ".");
+            return fail(VXL_RESULT_DEVICE_MISMATCH,
+                        "The target is a " + reported + ", not a " + expected + ".");
         return true;
     }
 
@@ -88,7 +89,8 @@ public:
             const CommandResult reply = port_.read(kFlashFirst + offset, kReadBlock);
             if (!checked(reply, VXL_RESULT_TARGET_NOT_RESPONDING, "reading the flash")) return false;
             if (reply.payload.size() != kReadBlock)
-                return fail(VXL_RESULT_INSTRUMENT_FAILED, "The instrument answered a read with a short block.");
+                return fail(VXL_RESULT_INSTRUMENT_FAILED,
+                            "The instrument answered a read with a short block.");
             std::copy(reply.payload.begin(), reply.payload.end(), image.begin() + offset);
         }
         return true;
@@ -106,7 +108,7 @@ public:
 
     bool linkLost() const { return linkLost_; }
 
-private:
+  private:
     void event(int32_t type, int32_t* data) {
         int32_t none[2] = {0, 0};
         if (callback_) callback_(port_.serialNumber(), type, data ? data : none);
@@ -130,7 +132,8 @@ private:
     bool checked(const CommandResult& reply, int32_t failureCode, const std::string& what) {
         if (!reply.linkOk) {
             linkLost_ = true;
-            return fail(VXL_RESULT_INSTRUMENT_FAILED, "Communication with the instrument lost while " + what + ".");
+            return fail(VXL_RESULT_INSTRUMENT_FAILED,
+                        "Communication with the instrument lost while " + what + ".");
         }
         if (reply.status == VXL_STATUS_NO_TARGET || reply.status == VXL_STATUS_NOT_CONNECTED)
             return fail(VXL_RESULT_TARGET_NOT_RESPONDING, "The target does not respond while " + what + ".");
@@ -160,8 +163,9 @@ private:
                 const uint8_t want = blankCheck ? kErasedValue : expected[offset + i];
                 if (reply.payload[i] == want) continue;
                 const std::string at = hex(kFlashFirst + offset + uint32_t(i));
-                return blankCheck ? fail(VXL_RESULT_BLANK_CHECK_FAILED, "Blank check failed at address " + at + ".")
-                                  : fail(VXL_RESULT_VERIFY_FAILED, "Verify failed at address " + at + ".");
+                return blankCheck
+                           ? fail(VXL_RESULT_BLANK_CHECK_FAILED, "Blank check failed at address " + at + ".")
+                           : fail(VXL_RESULT_VERIFY_FAILED, "Verify failed at address " + at + ".");
             }
             blockProgress(step, offset / kReadBlock + 1, kFlashSize / kReadBlock, reported);
         }
@@ -172,9 +176,11 @@ private:
         int32_t reported = 0;
         for (uint32_t offset = 0; offset < kFlashSize; offset += kWriteBlock) {
             const uint8_t* block = image_.data() + offset;
-            const bool erased = std::all_of(block, block + kWriteBlock, [](uint8_t b) { return b == kErasedValue; });
-            if (!erased && !checked(port_.write(kFlashFirst + offset, block, kWriteBlock), VXL_RESULT_PROGRAM_FAILED,
-                                    "programming the flash at " + hex(kFlashFirst + offset)))
+            const bool erased =
+                std::all_of(block, block + kWriteBlock, [](uint8_t b) { return b == kErasedValue; });
+            if (!erased &&
+                !checked(port_.write(kFlashFirst + offset, block, kWriteBlock), VXL_RESULT_PROGRAM_FAILED,
+                         "programming the flash at " + hex(kFlashFirst + offset)))
                 return false;
             blockProgress(step, offset / kWriteBlock + 1, kFlashSize / kWriteBlock, reported);
         }
@@ -207,14 +213,26 @@ InstrumentPort* portFor(int32_t mode) {
 } // namespace
 
 void defaultSteps(VxlStepPair (&list)[VXL_STEP_LIST_CAPACITY]) {
-    static const VxlStepPair kDefault[VXL_STEP_LIST_CAPACITY] = {
-        {VXL_STEP_ERASE_FLASH, 1},        {VXL_STEP_BLANK_CHECK_FLASH, 1}, {VXL_STEP_PROGRAM_FLASH, 1},
-        {VXL_STEP_VERIFY_FLASH, 1},       {VXL_STEP_FLASH_PREPARE, 0},     {VXL_STEP_ERASE_EEPROM, 0},
-        {VXL_STEP_BLANK_CHECK_EEPROM, 0}, {VXL_STEP_PROGRAM_EEPROM, 0},    {VXL_STEP_VERIFY_EEPROM, 0},
-        {VXL_STEP_EEPROM_PREPARE, 0},     {10, 0},                          {11, 0},
-        {12, 0},                          {13, 0},                          {14, 0},
-        {VXL_STEP_TRIMMING, 0},           {VXL_STEP_SECURE_DEVICE, 0},      {VXL_STEP_RUN_TARGET, 0},
-        {VXL_STEP_TARGET_OFF, 1},         {VXL_STEP_LIST_END, 0}};
+    static const VxlStepPair kDefault[VXL_STEP_LIST_CAPACITY] = {{VXL_STEP_ERASE_FLASH, 1},
+                                                                 {VXL_STEP_BLANK_CHECK_FLASH, 1},
+                                                                 {VXL_STEP_PROGRAM_FLASH, 1},
+                                                                 {VXL_STEP_VERIFY_FLASH, 1},
+                                                                 {VXL_STEP_FLASH_PREPARE, 0},
+                                                                 {VXL_STEP_ERASE_EEPROM, 0},
+                                                                 {VXL_STEP_BLANK_CHECK_EEPROM, 0},
+                                                                 {VXL_STEP_PROGRAM_EEPROM, 0},
+                                                                 {VXL_STEP_VERIFY_EEPROM, 0},
+                                                                 {VXL_STEP_EEPROM_PREPARE, 0},
+                                                                 {10, 0},
+                                                                 {11, 0},
+                                                                 {12, 0},
+                                                                 {13, 0},
+                                                                 {14, 0},
+                                                                 {VXL_STEP_TRIMMING, 0},
+                                                                 {VXL_STEP_SECURE_DEVICE, 0},
+                                                                 {VXL_STEP_RUN_TARGET, 0},
+                                                                 {VXL_STEP_TARGET_OFF, 1},
+                                                                 {VXL_STEP_LIST_END, 0}};
     std::copy(std::begin(kDefault), std::end(kDefault), std::begin(list));
 }
 

@@ -25,7 +25,7 @@ extern const char* const kDevices[];
 extern const size_t kDeviceCount;
 
 class Session {
-public:
+  public:
     // Opens the session for a known device (letter case ignored); false and the error otherwise.
     bool open(const std::string& instrumentType, const std::string& device);
     void close();
@@ -44,7 +44,7 @@ public:
     void setCallback(MorCallback callback) { callback_.store(callback); }
     MorCallback callback() const { return callback_.load(); }
 
-private:
+  private:
     bool checkRange(int32_t address, int32_t count) const;
 
     mutable std::mutex mutex_;

@@ -51,7 +51,7 @@ std::vector<Event> takeEvents() {
 }
 
 class Hcs12Driver : public morvane_testing::MorvaneFixture {
-protected:
+  protected:
     void SetUp() override {
         MorvaneFixture::SetUp();
         install("DrvHCS12.so", "DrvHCS12.so");
@@ -70,14 +70,16 @@ protected:
 
     std::string writeImage(const std::vector<uint8_t>& bytes) {
         const std::string path = bus.directory() + "/image.bin";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return path;
     }
 
     // An image over the whole flash window: a counting pattern with an erased gap.
     static std::vector<uint8_t> sampleImage() {
         std::vector<uint8_t> image(0xC000);
-        for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + 3);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = uint8_t(i * 7 + 3);
         std::fill(image.begin() + 0x1000, image.begin() + 0x2000, uint8_t(0xFF));
         return image;
     }
@@ -93,13 +95,15 @@ protected:
 
     static std::vector<VxlStepPair> only(std::initializer_list<int32_t> ids) {
         std::vector<VxlStepPair> steps;
-        for (int32_t id : ids) steps.push_back({id, 1});
+        for (int32_t id : ids)
+            steps.push_back({id, 1});
         steps.push_back({VXL_STEP_LIST_END, 0});
         return steps;
     }
 
     // A programming run as a worker makes it; returns Exec's result and fills `result`.
-    static int32_t program(int32_t serial, const std::vector<VxlStepPair>& steps, VxlProgrammingResult& result) {
+    static int32_t program(int32_t serial, const std::vector<VxlStepPair>& steps,
+                           VxlProgrammingResult& result) {
         if (!MOR_OpenInstrumentPort(serial) || !MOR_StartProgramming(VXL_MODE_PROGRAM)) return -1;
         const int32_t exec = MOR_ExecDeviceProgramming(steps.data());
         MOR_EndProgramming();
@@ -129,7 +133,8 @@ TEST_F(Hcs12Driver, DeviceListForVexelHoldsTheSensorsController) {
     char* names[MOR_DEVICE_LIST_CAPACITY] = {};
     ASSERT_EQ(MOR_GetDeviceList(names, VXL_INSTRUMENT_TYPE), 1);
     std::vector<std::string> devices;
-    for (char** name = names; *name; ++name) devices.push_back(*name);
+    for (char** name = names; *name; ++name)
+        devices.push_back(*name);
     EXPECT_THAT(devices, ::testing::Contains("MC9S12NE64"));
     EXPECT_EQ(MOR_GetDeviceList(names, "Other"), 0);
     EXPECT_EQ(names[0], nullptr);
@@ -139,9 +144,11 @@ TEST_F(Hcs12Driver, DefaultStepListHoldsEveryIdOnceThenTheEndMark) {
     VxlStepPair steps[VXL_STEP_LIST_CAPACITY];
     ASSERT_EQ(MOR_GetStepsList(VXL_STEP_LIST_DEFAULT, steps), 1);
     std::multiset<int32_t> ids;
-    for (int i = 0; i < VXL_STEP_LIST_CAPACITY - 1; ++i) ids.insert(steps[i].stepId);
+    for (int i = 0; i < VXL_STEP_LIST_CAPACITY - 1; ++i)
+        ids.insert(steps[i].stepId);
     std::multiset<int32_t> expected;
-    for (int32_t id = 0; id <= 18; ++id) expected.insert(id);
+    for (int32_t id = 0; id <= 18; ++id)
+        expected.insert(id);
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(steps[VXL_STEP_LIST_CAPACITY - 1].stepId, VXL_STEP_LIST_END);
     EXPECT_EQ(MOR_GetStepsList(1, steps), 0);
@@ -218,7 +225,8 @@ TEST_F(Hcs12Driver, ProgressOfAStepRisesFromZeroToHundred) {
     ASSERT_EQ(program(4711, only({VXL_STEP_ERASE_FLASH, VXL_STEP_PROGRAM_FLASH}), result), 1) << takeError();
     std::vector<int32_t> percents;
     for (const Event& event : takeEvents())
-        if (event.type == VXL_EVENT_PROGRESS && event.step == VXL_STEP_PROGRAM_FLASH) percents.push_back(event.percent);
+        if (event.type == VXL_EVENT_PROGRESS && event.step == VXL_STEP_PROGRAM_FLASH)
+            percents.push_back(event.percent);
     ASSERT_GE(percents.size(), 3u);
     EXPECT_EQ(percents.front(), 0);
     EXPECT_EQ(percents.back(), 100);
@@ -227,8 +235,8 @@ TEST_F(Hcs12Driver, ProgressOfAStepRisesFromZeroToHundred) {
 
 struct FailureCase {
     const char* name;
-    const char* bus;                  // description of instrument 4711
-    bool dirtyTarget;                 // the target's flash holds old data
+    const char* bus;  // description of instrument 4711
+    bool dirtyTarget; // the target's flash holds old data
     std::vector<int32_t> steps;
     int32_t resultCode;
     const char* text;
@@ -245,7 +253,8 @@ TEST_P(Hcs12DriverFailure, EndsWithResultCodeErrorEventAndEnd) {
     }
     ASSERT_EQ(MOR_LoadFileToSession(writeImage(sampleImage()).c_str(), 0, 0, 0x4000), 1) << takeError();
     std::vector<VxlStepPair> steps;
-    for (int32_t id : c.steps) steps.push_back({id, 1});
+    for (int32_t id : c.steps)
+        steps.push_back({id, 1});
     steps.push_back({VXL_STEP_LIST_END, 0});
     VxlProgrammingResult result{};
     ASSERT_EQ(program(4711, steps, result), 1) << takeError();
@@ -261,17 +270,36 @@ TEST_P(Hcs12DriverFailure, EndsWithResultCodeErrorEventAndEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Hcs12DriverFailure,
-    ::testing::Values(
-        FailureCase{"NoTarget", "serial=4711; target=none\n", false, {VXL_STEP_ERASE_FLASH}, VXL_RESULT_TARGET_NOT_RESPONDING,
-                    "The target does not respond while connecting to the target."},
-        FailureCase{"OtherDevice", "serial=4711; target=MC9S12C64\n", false, {VXL_STEP_ERASE_FLASH},
-                    VXL_RESULT_DEVICE_MISMATCH, "The target is a MC9S12C64, not a MC9S12NE64."},
-        FailureCase{"NotBlank", "serial=4711\n", true, {VXL_STEP_BLANK_CHECK_FLASH}, VXL_RESULT_BLANK_CHECK_FAILED,
-                    "Blank check failed at address 0x4000."},
-        FailureCase{"ProgramOverOldData", "serial=4711\n", true, {VXL_STEP_PROGRAM_FLASH}, VXL_RESULT_PROGRAM_FAILED,
-                    "Failure while programming the flash at 0x4000."},
-        FailureCase{"VerifyWithoutProgramming", "serial=4711\n", false, {VXL_STEP_ERASE_FLASH, VXL_STEP_VERIFY_FLASH},
-                    VXL_RESULT_VERIFY_FAILED, "Verify failed at address 0x4000."}),
+    ::testing::Values(FailureCase{"NoTarget",
+                                  "serial=4711; target=none\n",
+                                  false,
+                                  {VXL_STEP_ERASE_FLASH},
+                                  VXL_RESULT_TARGET_NOT_RESPONDING,
+                                  "The target does not respond while connecting to the target."},
+                      FailureCase{"OtherDevice",
+                                  "serial=4711; target=MC9S12C64\n",
+                                  false,
+                                  {VXL_STEP_ERASE_FLASH},
+                                  VXL_RESULT_DEVICE_MISMATCH,
+                                  "The target is a MC9S12C64, not a MC9S12NE64."},
+                      FailureCase{"NotBlank",
+                                  "serial=4711\n",
+                                  true,
+                                  {VXL_STEP_BLANK_CHECK_FLASH},
+                                  VXL_RESULT_BLANK_CHECK_FAILED,
+                                  "Blank check failed at address 0x4000."},
+                      FailureCase{"ProgramOverOldData",
+                                  "serial=4711\n",
+                                  true,
+                                  {VXL_STEP_PROGRAM_FLASH},
+                                  VXL_RESULT_PROGRAM_FAILED,
+                                  "Failure while programming the flash at 0x4000."},
+                      FailureCase{"VerifyWithoutProgramming",
+                                  "serial=4711\n",
+                                  false,
+                                  {VXL_STEP_ERASE_FLASH, VXL_STEP_VERIFY_FLASH},
+                                  VXL_RESULT_VERIFY_FAILED,
+                                  "Verify failed at address 0x4000."}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Hcs12Driver, InstrumentUnpluggedDuringTheRunFailsTheCall) {
@@ -300,7 +328,8 @@ TEST_F(Hcs12Driver, ThreadsOpenTheirOwnInstrumentsAtOnce) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 300;
     std::string description;
-    for (int i = 0; i < kThreads; ++i) description += "serial=" + std::to_string(800 + i) + "\n";
+    for (int i = 0; i < kThreads; ++i)
+        description += "serial=" + std::to_string(800 + i) + "\n";
     bus.describe(description);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
@@ -317,7 +346,8 @@ TEST_F(Hcs12Driver, ThreadsOpenTheirOwnInstrumentsAtOnce) {
         int32_t count = 0;
         MOR_GetDevicesConnected(VXL_INSTRUMENT_TYPE, records.data(), VXL_INSTRUMENT_BUFFER_RECORDS, &count);
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(failures, 0);
 }
 

@@ -59,7 +59,7 @@ struct Context {
 using SharedContext = std::shared_ptr<const Context>;
 
 class LibusbUsbDevice : public UsbDevice {
-public:
+  public:
     LibusbUsbDevice(SharedContext context, libusb_device* device)
         : context_(std::move(context)), device_(libusb_ref_device(device)) {}
     ~LibusbUsbDevice() override {
@@ -78,14 +78,14 @@ public:
         return readString(handle_, index, language, buffer, length);
     }
 
-private:
+  private:
     SharedContext context_; // first member: ends last
     libusb_device* device_;
     libusb_device_handle* handle_ = nullptr;
 };
 
 class LibusbDriverDevice : public DriverDevice {
-public:
+  public:
     LibusbDriverDevice(SharedContext context, libusb_device_handle* handle, int number)
         : DriverDevice(driverDevicePath(number)), context_(std::move(context)), handle_(handle) {}
     ~LibusbDriverDevice() override {
@@ -111,13 +111,13 @@ public:
         return received;
     }
 
-private:
+  private:
     SharedContext context_; // first member: ends last
     libusb_device_handle* handle_;
 };
 
 class LibusbBus : public Bus {
-public:
+  public:
     explicit LibusbBus(SharedContext context) : context_(std::move(context)) {}
 
     bool walk(std::vector<std::unique_ptr<UsbDevice>>& devices, std::string& error) override {
@@ -127,7 +127,8 @@ public:
             error = libusb_strerror(static_cast<int>(n));
             return false;
         }
-        for (ssize_t i = 0; i < n; ++i) devices.push_back(std::make_unique<LibusbUsbDevice>(context_, list[i]));
+        for (ssize_t i = 0; i < n; ++i)
+            devices.push_back(std::make_unique<LibusbUsbDevice>(context_, list[i]));
         libusb_free_device_list(list, 1);
         return true;
     }
@@ -140,7 +141,8 @@ public:
         int seen = 0;
         for (ssize_t i = 0; i < n && !chosen; ++i) {
             libusb_device_descriptor d{};
-            if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS || d.idVendor != VXL_VENDOR_ID) continue;
+            if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS || d.idVendor != VXL_VENDOR_ID)
+                continue;
             if (seen++ == number) chosen = list[i];
         }
         libusb_device_handle* handle = nullptr;
@@ -154,7 +156,7 @@ public:
         return std::make_unique<LibusbDriverDevice>(context_, handle, number);
     }
 
-private:
+  private:
     SharedContext context_;
 };
 

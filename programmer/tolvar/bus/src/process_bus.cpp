@@ -7,7 +7,9 @@
 
 namespace instrument_bus {
 
-std::string driverDevicePath(int number) { return "vxldrv01-" + std::to_string(number); }
+std::string driverDevicePath(int number) {
+    return "vxldrv01-" + std::to_string(number);
+}
 
 Bus* processBus(std::string& error) {
     // Chosen once per process: a running program does not switch between real and simulated USB.

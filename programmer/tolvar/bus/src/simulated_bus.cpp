@@ -1,8 +1,8 @@
 // Backend over the simulated bus library, loaded from beside this module at run time so that
 // the programmer libraries never link the simulator.
+#include "programmer/simulated_bus.h"
 #include "backends.h"
 #include "platform/dynamic_library.h"
-#include "programmer/simulated_bus.h"
 
 namespace instrument_bus {
 namespace {
@@ -20,7 +20,7 @@ struct SimulatorEntries {
 using Simulator = std::shared_ptr<const SimulatorEntries>;
 
 class SimulatedUsbDevice : public UsbDevice {
-public:
+  public:
     SimulatedUsbDevice(Simulator sim, int32_t index) : sim_(std::move(sim)), index_(index) {}
     bool deviceDescriptor(uint8_t (&descriptor)[kDeviceDescriptorSize]) override {
         return sim_->deviceDescriptor(index_, descriptor) == 1;
@@ -29,13 +29,13 @@ public:
         return sim_->stringDescriptor(index_, index, language, buffer, length);
     }
 
-private:
+  private:
     Simulator sim_;
     int32_t index_;
 };
 
 class SimulatedDriverDevice : public DriverDevice {
-public:
+  public:
     SimulatedDriverDevice(Simulator sim, int32_t handle, int number)
         : DriverDevice(driverDevicePath(number)), sim_(std::move(sim)), handle_(handle) {}
     ~SimulatedDriverDevice() override { sim_->close(handle_); }
@@ -51,13 +51,13 @@ public:
         return sim_->transact(handle_, command, length, reply, capacity);
     }
 
-private:
+  private:
     Simulator sim_;
     int32_t handle_;
 };
 
 class SimulatedBus : public Bus {
-public:
+  public:
     explicit SimulatedBus(Simulator sim) : sim_(std::move(sim)) {}
 
     bool walk(std::vector<std::unique_ptr<UsbDevice>>& devices, std::string& error) override {
@@ -66,7 +66,8 @@ public:
             error = "simulated bus description cannot be read";
             return false;
         }
-        for (int32_t i = 0; i < count; ++i) devices.push_back(std::make_unique<SimulatedUsbDevice>(sim_, i));
+        for (int32_t i = 0; i < count; ++i)
+            devices.push_back(std::make_unique<SimulatedUsbDevice>(sim_, i));
         return true;
     }
 
@@ -76,7 +77,7 @@ public:
         return std::make_unique<SimulatedDriverDevice>(sim_, handle, number);
     }
 
-private:
+  private:
     Simulator sim_;
 };
 
@@ -93,7 +94,8 @@ std::unique_ptr<Bus> makeSimulatedBus(std::string& error) {
     const std::string candidates[] = {
         platform::DynamicLibrary::moduleDirectory(reinterpret_cast<const void*>(&makeSimulatedBus)) +
             VXL_SIMULATED_BUS_LIBRARY,
-        VXL_SIMULATED_BUS_LIBRARY, platform::DynamicLibrary::executableDirectory() + VXL_SIMULATED_BUS_LIBRARY};
+        VXL_SIMULATED_BUS_LIBRARY,
+        platform::DynamicLibrary::executableDirectory() + VXL_SIMULATED_BUS_LIBRARY};
     platform::DynamicLibrary library;
     for (const std::string& candidate : candidates)
         if (library.load(candidate)) break;

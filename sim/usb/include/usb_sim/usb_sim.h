@@ -31,7 +31,8 @@ USB_SIM_API int32_t usb_sim_press_start(const char* serial);
 /* Reads or presets the memory of the target behind the instrument; 1, or 0 when unknown or out of
  * range (the memory is the target's 64 KiB address space). */
 USB_SIM_API int32_t usb_sim_read_target(const char* serial, uint32_t address, uint8_t* data, int32_t count);
-USB_SIM_API int32_t usb_sim_write_target(const char* serial, uint32_t address, const uint8_t* data, int32_t count);
+USB_SIM_API int32_t usb_sim_write_target(const char* serial, uint32_t address, const uint8_t* data,
+                                         int32_t count);
 /* Number of commands that the instrument has answered so far; -1 when unknown. */
 USB_SIM_API int32_t usb_sim_command_count(const char* serial);
 

@@ -12,7 +12,7 @@
 namespace usb_sim {
 
 class SimulatedBusFile {
-public:
+  public:
     SimulatedBusFile() {
         std::string pattern = (std::filesystem::temp_directory_path() / "usb_sim_XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -38,7 +38,7 @@ public:
     const std::string& directory() const { return directory_; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string directory_;
     std::string path_;
 };

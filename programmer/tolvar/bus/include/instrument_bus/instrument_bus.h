@@ -13,7 +13,7 @@ constexpr int kDeviceDescriptorSize = 18;
 
 // Standard requests that reach a device without opening it for exclusive use.
 class UsbDevice {
-public:
+  public:
     virtual ~UsbDevice() = default;
     virtual bool deviceDescriptor(uint8_t (&descriptor)[kDeviceDescriptorSize]) = 0;
     // String descriptor `index` in `language`, at most `length` bytes; the bytes written or -1.
@@ -22,20 +22,20 @@ public:
 
 // A driver device: an instrument opened for this process alone, closed on destruction.
 class DriverDevice : public UsbDevice {
-public:
+  public:
     const std::string& path() const { return path_; }
     // One command frame to the instrument and its reply; the reply length or -1.
     virtual int transact(const uint8_t* command, int length, uint8_t* reply, int capacity) = 0;
 
-protected:
+  protected:
     explicit DriverDevice(std::string path) : path_(std::move(path)) {}
 
-private:
+  private:
     std::string path_;
 };
 
 class Bus {
-public:
+  public:
     virtual ~Bus() = default;
     // Every device on the bus; false (and `error` says why) when the bus cannot be walked.
     virtual bool walk(std::vector<std::unique_ptr<UsbDevice>>& devices, std::string& error) = 0;
