@@ -23,6 +23,8 @@ TEST(TolvarOnRealUsb, WalksTheBusOrReportsTheUsbError) {
     for (int32_t i = 0; i < VXL_INSTRUMENT_BUFFER_RECORDS; ++i) {
         EXPECT_EQ(records[i].vendorId, 0x1649);
         EXPECT_EQ(records[i].productId, 0x0101);
-        if (i >= count) EXPECT_EQ(records[i].status, 5) << i;
+        if (i >= count) {
+            EXPECT_EQ(records[i].status, 5) << i;
+        }
     }
 }
