@@ -5,6 +5,8 @@
 //   process data at update time 1 ms: complete position+velocity samples per second
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
@@ -132,7 +134,10 @@ void benchProcessData(double seconds) {
     };
     const int before = lines();
     const auto start = std::chrono::steady_clock::now();
-    QTest::qWait(static_cast<int>(seconds * 1000));
+    // A real event loop, as the program runs it (QTest::qWait polls in 10 ms steps).
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
     const int after = lines();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     tarvex::findControl<QCheckBox>(&dlg, 1026)->setChecked(false);
