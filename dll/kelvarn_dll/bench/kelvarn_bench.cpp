@@ -91,7 +91,8 @@ void BM_RawUdpRoundTrip(benchmark::State& state) {
         socklen_t len = sizeof from;
         while (!stop.load()) {
             const ssize_t n = ::recvfrom(server, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n > 0) ::sendto(server, b, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+            if (n > 0)
+                ::sendto(server, b, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
         }
     });
     const sockaddr_in node = to(kNodeAddress, 40001);

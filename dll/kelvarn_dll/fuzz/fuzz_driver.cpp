@@ -37,8 +37,12 @@ void onRead(int32_t, uint8_t, uint16_t, uint8_t, int32_t, int32_t, const uint8_t
     if (!data) std::abort();
     ++g_confirmations;
 }
-void onWrite(int32_t, uint8_t, uint16_t, uint8_t, int32_t, int32_t) { ++g_confirmations; }
-void onNmt(int32_t, uint8_t, int32_t) { ++g_confirmations; }
+void onWrite(int32_t, uint8_t, uint16_t, uint8_t, int32_t, int32_t) {
+    ++g_confirmations;
+}
+void onNmt(int32_t, uint8_t, int32_t) {
+    ++g_confirmations;
+}
 
 struct Input {
     const uint8_t* data;
@@ -49,13 +53,16 @@ struct Input {
     uint16_t u16() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
     std::size_t take(uint8_t* out, std::size_t n) {
         std::size_t k = 0;
-        while (k < n && at < size) out[k++] = data[at++];
+        while (k < n && at < size)
+            out[k++] = data[at++];
         return k;
     }
 };
 
 const uint8_t kNodes[] = {5, 6, 30, 254, 0, 255, 7, 241};
-uint8_t pickNode(Input& in) { return kNodes[in.byte() % sizeof kNodes]; }
+uint8_t pickNode(Input& in) {
+    return kNodes[in.byte() % sizeof kNodes];
+}
 
 void inject(uint8_t node, const uint8_t* frame, std::size_t length) {
     kelvarn::internal::injectDatagram(kNet | node, frame, length);
@@ -73,10 +80,18 @@ void shapedFrame(Input& in, uint8_t node) {
     const uint8_t mode = in.byte();
     uint8_t peerSeq = g_peerOwn[node];
     switch (mode & 3) {
-    case 0: peerSeq = static_cast<uint8_t>((peerSeq + 1) & 63); g_peerOwn[node] = peerSeq; break;
-    case 1: break;
-    case 2: peerSeq = static_cast<uint8_t>(in.byte() & 63); break;
-    default: peerSeq = static_cast<uint8_t>((peerSeq + 2) & 63); break;
+    case 0:
+        peerSeq = static_cast<uint8_t>((peerSeq + 1) & 63);
+        g_peerOwn[node] = peerSeq;
+        break;
+    case 1:
+        break;
+    case 2:
+        peerSeq = static_cast<uint8_t>(in.byte() & 63);
+        break;
+    default:
+        peerSeq = static_cast<uint8_t>((peerSeq + 2) & 63);
+        break;
     }
     const uint8_t ackSeq = (mode & 4) ? static_cast<uint8_t>(in.byte() & 63) : libOwn;
     f[0] = (mode & 0x80) ? in.byte() : 6;
@@ -126,7 +141,8 @@ void remoteOpen(Input& in, uint8_t node) {
     inject(node, f, sizeof f);
     const uint8_t libOwn = g_last[node].length >= 6 ? g_last[node].bytes[5] >> 2 : 0;
     g_peerOwn[node] = static_cast<uint8_t>((g_peerOwn[node] + 1) & 63);
-    uint8_t g[16] = {6, 0, node, 5, static_cast<uint8_t>(libOwn << 2 | 1), static_cast<uint8_t>(g_peerOwn[node] << 2 | 2)};
+    uint8_t g[16] = {
+        6, 0, node, 5, static_cast<uint8_t>(libOwn << 2 | 1), static_cast<uint8_t>(g_peerOwn[node] << 2 | 2)};
     inject(node, g, sizeof g);
 }
 
@@ -184,9 +200,15 @@ void runOne(const uint8_t* data, std::size_t size) {
             break;
         }
         case 4:
-        case 5: shapedFrame(in, pickNode(in)); break;
-        case 6: handshakeStep(pickNode(in)); break;
-        case 7: remoteOpen(in, pickNode(in)); break;
+        case 5:
+            shapedFrame(in, pickNode(in));
+            break;
+        case 6:
+            handshakeStep(pickNode(in));
+            break;
+        case 7:
+            remoteOpen(in, pickNode(in));
+            break;
         case 8: {
             const uint8_t node = pickNode(in);
             const int32_t form = in.byte() % 3;
@@ -196,12 +218,18 @@ void runOne(const uint8_t* data, std::size_t size) {
         case 9: {
             const uint8_t which = in.byte();
             const int32_t ms = (in.byte() + 1) * 10; // never 0: a zero time-out never expires
-            if (which & 1) plSetSdoCloseTout(which & 2 ? 0 : ms);
-            else plSetSdoTout(pickNode(in), ms);
+            if (which & 1)
+                plSetSdoCloseTout(which & 2 ? 0 : ms);
+            else
+                plSetSdoTout(pickNode(in), ms);
             break;
         }
-        case 10: kelvarnShutdown(); break;
-        default: kelvarn::internal::runRound(); break;
+        case 10:
+            kelvarnShutdown();
+            break;
+        default:
+            kelvarn::internal::runRound();
+            break;
         }
     }
     // Liveness: every request ends (by answer, abort, time-out or close) once time runs on.
@@ -214,8 +242,10 @@ void runOne(const uint8_t* data, std::size_t size) {
         for (int n = 0; n < 255; ++n) {
             const auto s = kelvarn::internal::snapshot(static_cast<uint8_t>(n));
             if (s.busy)
-                std::fprintf(stderr, "node %d still busy: sequence state %d, command state 0x%x, local NMT 0x%x, timers %d\n",
-                             n, s.sequenceState, s.commandState, s.localNmtState, s.timersStarted);
+                std::fprintf(
+                    stderr,
+                    "node %d still busy: sequence state %d, command state 0x%x, local NMT 0x%x, timers %d\n",
+                    n, s.sequenceState, s.commandState, s.localNmtState, s.timersStarted);
         }
         std::abort();
     }

@@ -33,17 +33,18 @@ extern "C" {
 
 /* ---- Codes returned by the functions (Part 1.1) ---------------------------------------------- */
 enum {
-    KELVARN_DONE = 0,              /* blocking variants, plSetNetwork, plSetSdoCloseTout, waitForNewAnswerSeqNr, NMT form 0 */
-    KELVARN_ACCEPTED = 1,          /* plSdoRead, plSdoWrite, NMT form 1, plRegConFunc, plSetSdoTout */
-    KELVARN_E_DATATYPE = 4,        /* datatype not supported */
-    KELVARN_E_BUSY = 5,            /* a request is already outstanding for this node */
-    KELVARN_E_TRANSFER = 8,        /* blocking variant: transfer ended with a result other than 0 and -1 */
-    KELVARN_E_TIMEOUT = 10,        /* blocking variant: the result was -1 */
-    KELVARN_E_START = 13,          /* no sequence connection, string longer than 256, NMT frame not sent */
-    KELVARN_E_NODE = 14,           /* node outside 1..240 and 254 (read, write) */
-    KELVARN_E_ARGUMENT = 15,       /* plRegConFunc, plSetNetwork, NMT commands: invalid argument */
-    KELVARN_E_NO_SEQNR = 16,       /* waitForNewAnswerSeqNr: no entry holds this sequence number */
-    KELVARN_E_NODE_BUSY = -9       /* plSetSdoTout: request outstanding, setting unchanged */
+    KELVARN_DONE =
+        0, /* blocking variants, plSetNetwork, plSetSdoCloseTout, waitForNewAnswerSeqNr, NMT form 0 */
+    KELVARN_ACCEPTED = 1,    /* plSdoRead, plSdoWrite, NMT form 1, plRegConFunc, plSetSdoTout */
+    KELVARN_E_DATATYPE = 4,  /* datatype not supported */
+    KELVARN_E_BUSY = 5,      /* a request is already outstanding for this node */
+    KELVARN_E_TRANSFER = 8,  /* blocking variant: transfer ended with a result other than 0 and -1 */
+    KELVARN_E_TIMEOUT = 10,  /* blocking variant: the result was -1 */
+    KELVARN_E_START = 13,    /* no sequence connection, string longer than 256, NMT frame not sent */
+    KELVARN_E_NODE = 14,     /* node outside 1..240 and 254 (read, write) */
+    KELVARN_E_ARGUMENT = 15, /* plRegConFunc, plSetNetwork, NMT commands: invalid argument */
+    KELVARN_E_NO_SEQNR = 16, /* waitForNewAnswerSeqNr: no entry holds this sequence number */
+    KELVARN_E_NODE_BUSY = -9 /* plSetSdoTout: request outstanding, setting unchanged */
 };
 
 /* ---- Transfer results, delivered to callbacks and stored for blocking variants ------------ */
@@ -67,21 +68,44 @@ typedef void (*KelvarnConFunc)(void);
 
 /* ---- Datatype indices (the 25-row datatype table of Part 1.1) --------------------------------- */
 enum {
-    KELVARN_DT_B = 0, KELVARN_DT_U8 = 1, KELVARN_DT_U16 = 2, KELVARN_DT_U24 = 3, KELVARN_DT_U32 = 4,
-    KELVARN_DT_U40 = 5, KELVARN_DT_U48 = 6, KELVARN_DT_U56 = 7, KELVARN_DT_U64 = 8,
-    KELVARN_DT_I8 = 9, KELVARN_DT_I16 = 10, KELVARN_DT_I24 = 11, KELVARN_DT_I32 = 12, KELVARN_DT_I40 = 13,
-    KELVARN_DT_I48 = 14, KELVARN_DT_I56 = 15, KELVARN_DT_I64 = 16,
-    KELVARN_DT_R32 = 17, KELVARN_DT_R64 = 18, KELVARN_DT_IP = 19, KELVARN_DT_MAC = 20,
-    KELVARN_DT_VS = 21, KELVARN_DT_OS = 22, KELVARN_DT_D = 23, KELVARN_DT_US = 24,
+    KELVARN_DT_B = 0,
+    KELVARN_DT_U8 = 1,
+    KELVARN_DT_U16 = 2,
+    KELVARN_DT_U24 = 3,
+    KELVARN_DT_U32 = 4,
+    KELVARN_DT_U40 = 5,
+    KELVARN_DT_U48 = 6,
+    KELVARN_DT_U56 = 7,
+    KELVARN_DT_U64 = 8,
+    KELVARN_DT_I8 = 9,
+    KELVARN_DT_I16 = 10,
+    KELVARN_DT_I24 = 11,
+    KELVARN_DT_I32 = 12,
+    KELVARN_DT_I40 = 13,
+    KELVARN_DT_I48 = 14,
+    KELVARN_DT_I56 = 15,
+    KELVARN_DT_I64 = 16,
+    KELVARN_DT_R32 = 17,
+    KELVARN_DT_R64 = 18,
+    KELVARN_DT_IP = 19,
+    KELVARN_DT_MAC = 20,
+    KELVARN_DT_VS = 21,
+    KELVARN_DT_OS = 22,
+    KELVARN_DT_D = 23,
+    KELVARN_DT_US = 24,
     KELVARN_DT_COUNT = 25
 };
 
 /* ---- NMT (Part 1.4) --------------------------------------------------------------------------- */
 enum { KELVARN_NMT_FORM_REQUEST = 0, KELVARN_NMT_FORM_SDO = 1 };
 enum {
-    KELVARN_NMT_START_NODE = 0x21, KELVARN_NMT_STOP_NODE = 0x22, KELVARN_NMT_ENTER_PREOP2 = 0x23,
-    KELVARN_NMT_ENABLE_READY_TO_OPERATE = 0x24, KELVARN_NMT_RESET_NODE = 0x28,
-    KELVARN_NMT_RESET_COMMUNICATION = 0x29, KELVARN_NMT_RESET_CONFIGURATION = 0x2A,
+    KELVARN_NMT_START_NODE = 0x21,
+    KELVARN_NMT_STOP_NODE = 0x22,
+    KELVARN_NMT_ENTER_PREOP2 = 0x23,
+    KELVARN_NMT_ENABLE_READY_TO_OPERATE = 0x24,
+    KELVARN_NMT_RESET_NODE = 0x28,
+    KELVARN_NMT_RESET_COMMUNICATION = 0x29,
+    KELVARN_NMT_RESET_CONFIGURATION = 0x2A,
     KELVARN_NMT_SW_RESET = 0x2B
 };
 
@@ -96,8 +120,8 @@ KELVARN_API int32_t plSdoRead(int32_t* sequenceNumber, uint8_t node, uint16_t in
                               int32_t datatype);
 KELVARN_API int32_t plSdoWrite(int32_t* sequenceNumber, uint8_t node, uint16_t index, uint8_t subindex,
                                int32_t datatype, const void* value);
-KELVARN_API int32_t plSdoReadBlock(uint8_t node, uint16_t index, uint8_t subindex, int32_t datatype, void* buffer,
-                                   int32_t* length, int32_t* result);
+KELVARN_API int32_t plSdoReadBlock(uint8_t node, uint16_t index, uint8_t subindex, int32_t datatype,
+                                   void* buffer, int32_t* length, int32_t* result);
 KELVARN_API int32_t plSdoWriteBlock(uint8_t node, uint16_t index, uint8_t subindex, int32_t datatype,
                                     const void* value, int32_t* result);
 KELVARN_API int32_t plSendNmtCmd(int32_t* sequenceNumber, uint8_t node, int32_t form, uint8_t command);
@@ -132,14 +156,14 @@ typedef int32_t (*plSetSdoCloseTout_fn)(int32_t);
 static inline const char* kelvarnDatatypeName(int32_t datatype) {
     static const char* const names[KELVARN_DT_COUNT] = {
         "b",   "u8",  "u16", "u24", "u32", "u40", "u48", "u56", "u64", "i8", "i16", "i24", "i32",
-        "i40", "i48", "i56", "i64", "r32", "r64", "ip",  "mac", "vs",  "os",  "d",   "us"};
+        "i40", "i48", "i56", "i64", "r32", "r64", "ip",  "mac", "vs",  "os", "d",   "us"};
     return (datatype >= 0 && datatype < KELVARN_DT_COUNT) ? names[datatype] : 0;
 }
 
 /* Size code of a datatype index (1..8 unsigned, -1..-8 signed, 21/22 real, 16..18 strings,
  * 19 domain), or 0 outside 0..24. */
 static inline int32_t kelvarnDatatypeSizeCode(int32_t datatype) {
-    static const int8_t codes[KELVARN_DT_COUNT] = {1,  1,  2,  3,  4,  5,  6,  7, 8, -1, -2, -3, -4,
+    static const int8_t codes[KELVARN_DT_COUNT] = {1,  1,  2,  3,  4,  5,  6, 7, 8,  -1, -2, -3, -4,
                                                    -5, -6, -7, -8, 21, 22, 4, 6, 16, 17, 19, 18};
     return (datatype >= 0 && datatype < KELVARN_DT_COUNT) ? codes[datatype] : 0;
 }
@@ -150,7 +174,10 @@ static inline int32_t kelvarnDatatypeByName(const char* name) {
     for (i = 0; name && i < KELVARN_DT_COUNT; ++i) {
         const char* a = kelvarnDatatypeName(i);
         const char* b = name;
-        while (*a && *a == *b) { ++a; ++b; }
+        while (*a && *a == *b) {
+            ++a;
+            ++b;
+        }
         if (*a == 0 && *b == 0) return i;
     }
     return -1;

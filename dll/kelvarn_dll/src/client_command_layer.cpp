@@ -17,28 +17,34 @@ void finish(SdoCommandContext& ctx) {
     timer::stop(&ctx.timer);
 }
 
-int32_t entryTimeout(const SdoCommandContext& ctx) { return g_requests[ctx.node].timeout; }
+int32_t entryTimeout(const SdoCommandContext& ctx) {
+    return g_requests[ctx.node].timeout;
+}
 
 void printBadTransactionId(const uint8_t* frame, std::size_t length, uint8_t expected) {
     std::fprintf(stderr, "sdoClientMsgCon: bad transId %x %x\n", frame[kOffTransactionId], expected);
-    for (std::size_t i = 0; i < 20; ++i) std::fprintf(stderr, "%x ", i < length ? frame[i] : 0);
+    for (std::size_t i = 0; i < 20; ++i)
+        std::fprintf(stderr, "%x ", i < length ? frame[i] : 0);
     std::fprintf(stderr, "\n");
 }
 
 // Copies up to `limit` bytes of a segment into the entry's data area, not beyond the remaining count.
 void appendSegment(SdoCommandContext& ctx, const uint8_t* bytes, std::size_t available, std::size_t limit) {
     if (ctx.remaining <= 0) {
-        std::fprintf(stderr, "initClientRead_con segmented transfer: ignoring message, because buffer is full\n");
+        std::fprintf(stderr,
+                     "initClientRead_con segmented transfer: ignoring message, because buffer is full\n");
         return;
     }
     std::size_t n = std::min<std::size_t>({available, limit, static_cast<std::size_t>(ctx.remaining)});
-    if (ctx.position + static_cast<int32_t>(n) > kDataAreaSize) n = static_cast<std::size_t>(kDataAreaSize - ctx.position);
+    if (ctx.position + static_cast<int32_t>(n) > kDataAreaSize)
+        n = static_cast<std::size_t>(kDataAreaSize - ctx.position);
     std::memcpy(g_requests[ctx.node].data + ctx.position, bytes, n);
     ctx.position += static_cast<int32_t>(n);
     ctx.remaining -= static_cast<int32_t>(n);
 }
 
-void receiveRead(int contextIndex, SdoCommandContext& ctx, uint8_t flags, const uint8_t* payload, std::size_t size) {
+void receiveRead(int contextIndex, SdoCommandContext& ctx, uint8_t flags, const uint8_t* payload,
+                 std::size_t size) {
     const uint8_t node = ctx.node;
     NodeRequestEntry& e = g_requests[node];
     switch (flags & kSegMask) {
@@ -97,7 +103,8 @@ void receiveRead(int contextIndex, SdoCommandContext& ctx, uint8_t flags, const 
 } // namespace
 
 void reset() {
-    for (int i = 0; i < kClientContextCount; ++i) seq::detachContext(i);
+    for (int i = 0; i < kClientContextCount; ++i)
+        seq::detachContext(i);
 }
 
 int findContext(uint8_t node) {
@@ -150,7 +157,8 @@ int sendCommand(uint8_t node) {
         length += static_cast<std::size_t>(e.size);
         nextState = kCmdWriteSent; // values from the interface are at most 256 bytes: expedited
     }
-    const int rc = seq::sendCommandFrame(contextIndex, ctx.transactionId, kSegExpedited, ctx.commandId, payload, length);
+    const int rc =
+        seq::sendCommandFrame(contextIndex, ctx.transactionId, kSegExpedited, ctx.commandId, payload, length);
     if (rc != 0) return rc;
     ctx.state = nextState;
     timer::start(&ctx.timer, e.timeout, kTimerCommand);
@@ -161,7 +169,8 @@ void sendAbort(int contextIndex, uint32_t code) {
     SdoCommandContext& ctx = g_contexts[contextIndex];
     uint8_t payload[4];
     wr32(payload, code);
-    seq::sendCommandFrame(contextIndex, ctx.transactionId, kFlagAbort, ctx.commandId, payload, sizeof payload);
+    seq::sendCommandFrame(contextIndex, ctx.transactionId, kFlagAbort, ctx.commandId, payload,
+                          sizeof payload);
 }
 
 void receive(int contextIndex, const uint8_t* frame, std::size_t length) {

@@ -65,8 +65,8 @@ KELVARN_API int32_t plSdoWrite(int32_t* sequenceNumber, uint8_t node, uint16_t i
     return requests::startWrite(sequenceNumber, node, index, subindex, datatype, value);
 }
 
-KELVARN_API int32_t plSdoReadBlock(uint8_t node, uint16_t index, uint8_t subindex, int32_t datatype, void* buffer,
-                                   int32_t* length, int32_t* result) {
+KELVARN_API int32_t plSdoReadBlock(uint8_t node, uint16_t index, uint8_t subindex, int32_t datatype,
+                                   void* buffer, int32_t* length, int32_t* result) {
     int32_t sequenceNumber = 0;
     const int32_t rc = requests::startRead(&sequenceNumber, node, index, subindex, datatype);
     if (rc != KELVARN_ACCEPTED) return rc;

@@ -5,8 +5,8 @@
 
 namespace kelvarn {
 
-constexpr std::size_t kHeaderSize = 16;       // header, sequence and command-layer fields
-constexpr std::size_t kMaxSegment = 1450;     // payload bytes from offset 16
+constexpr std::size_t kHeaderSize = 16;   // header, sequence and command-layer fields
+constexpr std::size_t kMaxSegment = 1450; // payload bytes from offset 16
 constexpr std::size_t kReceiveBufferSize = 1600;
 constexpr std::size_t kMaxFrameSize = kHeaderSize + kMaxSegment;
 
@@ -49,17 +49,20 @@ constexpr uint8_t kConInit = 1;
 constexpr uint8_t kConValid = 2;
 constexpr uint8_t kConErrorOrAck = 3;
 
-inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t rd16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void wr16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 inline void wr32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // SDO abort codes the library sends (Part 1.3).

@@ -18,22 +18,43 @@ namespace {
 uint8_t g_state = kOperational;
 uint8_t g_pendingCommand = 0;
 
-bool validTarget(uint8_t node) { return (node >= 1 && node <= 240) || node == 254 || node == 255; }
+bool validTarget(uint8_t node) {
+    return (node >= 1 && node <= 240) || node == 254 || node == 255;
+}
 
-bool formZeroCommand(uint8_t command) { return command >= 0x21 && command <= 0x2B && !(command >= 0x25 && command <= 0x27); }
-bool formOneCommand(uint8_t command) { return command >= 0x28 && command <= 0x2B; }
+bool formZeroCommand(uint8_t command) {
+    return command >= 0x21 && command <= 0x2B && !(command >= 0x25 && command <= 0x27);
+}
+bool formOneCommand(uint8_t command) {
+    return command >= 0x28 && command <= 0x2B;
+}
 
 bool localResetTarget(uint8_t command, uint8_t* target) {
     switch (command) {
-    case 0x21: *target = kOperational; return true;
-    case 0x22: *target = kStopped; return true;
-    case 0x23: *target = kPreOperational2; return true;
-    case 0x24: *target = kReadyToOperate; return true;
+    case 0x21:
+        *target = kOperational;
+        return true;
+    case 0x22:
+        *target = kStopped;
+        return true;
+    case 0x23:
+        *target = kPreOperational2;
+        return true;
+    case 0x24:
+        *target = kReadyToOperate;
+        return true;
     case 0x28:
-    case 0x29: *target = kResetCommunication; return true;
-    case 0x2A: *target = kResetConfiguration; return true;
-    case 0x2B: *target = kInitialising; return true;
-    default: return false;
+    case 0x29:
+        *target = kResetCommunication;
+        return true;
+    case 0x2A:
+        *target = kResetConfiguration;
+        return true;
+    case 0x2B:
+        *target = kInitialising;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -47,15 +68,21 @@ void reset() {
     od::setU8(0x1F8C, 0, g_state);
 }
 
-uint8_t state() { return g_state; }
+uint8_t state() {
+    return g_state;
+}
 
 void enterState(uint8_t next) {
     for (;;) {
         g_state = next;
         od::setU8(0x1F8C, 0, g_state);
         switch (g_state) {
-        case kInitialising: next = kResetApplication; continue;
-        case kResetApplication: next = kResetCommunication; continue;
+        case kInitialising:
+            next = kResetApplication;
+            continue;
+        case kResetApplication:
+            next = kResetCommunication;
+            continue;
         case kResetCommunication:
             od::reloadCommunication();
             next = kResetConfiguration;
@@ -79,11 +106,17 @@ bool sdoSendAllowed() {
            g_state == kPreOperational2 || g_state == kReadyToOperate;
 }
 
-bool sdoCommandAllowed() { return sdoSendAllowed() && (g_state & 0x0C) == 0x0C; }
+bool sdoCommandAllowed() {
+    return sdoSendAllowed() && (g_state & 0x0C) == 0x0C;
+}
 
-bool sdoReceiveAllowed() { return sdoSendAllowed(); }
+bool sdoReceiveAllowed() {
+    return sdoSendAllowed();
+}
 
-bool closeAllowed() { return sdoSendAllowed() || g_state == kStopped; }
+bool closeAllowed() {
+    return sdoSendAllowed() || g_state == kStopped;
+}
 
 bool postLocalReset(uint8_t command) {
     uint8_t target = 0;

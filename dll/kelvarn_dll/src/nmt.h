@@ -21,18 +21,18 @@ constexpr uint8_t kStopped = 0x4D;
 
 extern TimerEvent g_localTimer; // type 1
 
-void reset();                 // local node brought up: state operational
+void reset(); // local node brought up: state operational
 uint8_t state();
 void enterState(uint8_t state);
 
-bool sdoSendAllowed();        // the local state gate of Part 1.3
-bool sdoCommandAllowed();     // additionally bits 2 and 3 of the state
+bool sdoSendAllowed();    // the local state gate of Part 1.3
+bool sdoCommandAllowed(); // additionally bits 2 and 3 of the state
 bool sdoReceiveAllowed();
 bool closeAllowed();
 
 // A remote write of 0x1F9E: queues the local reset. False for a command without a local reset.
 bool postLocalReset(uint8_t command);
-void processEvents();         // processing round step 1
+void processEvents(); // processing round step 1
 void localTimerExpired();
 
 int32_t sendCommand(int32_t* sequenceNumber, uint8_t node, int32_t form, uint8_t command);

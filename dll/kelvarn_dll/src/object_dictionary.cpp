@@ -29,9 +29,9 @@ struct SubDescriptor {
     uint8_t subindex;
     uint16_t type;
     uint8_t access;
-    uint16_t size;       // capacity in bytes
-    uint32_t number;     // start-up value of numeric entries
-    const char* text;    // start-up value of strings (nullptr: zeros)
+    uint16_t size;    // capacity in bytes
+    uint32_t number;  // start-up value of numeric entries
+    const char* text; // start-up value of strings (nullptr: zeros)
 };
 
 struct Entry {
@@ -54,16 +54,11 @@ constexpr SubDescriptor k1020[] = {{0, kU8, ROD, 1, 4, nullptr},
                                    {2, kU32, RWD, 4, 0, nullptr},
                                    {3, kU32, RWD, 4, 0, nullptr},
                                    {4, kU32, RWD, 4, 0, nullptr}};
-constexpr SubDescriptor k1030[] = {{0, kU8, ROD, 1, 9, nullptr},
-                                   {1, kU16, RO, 2, 0, nullptr},
-                                   {2, kVString, RO, 32, 0, nullptr},
-                                   {3, kU8, RO, 1, 0, nullptr},
-                                   {4, kU16, RO, 2, 0, nullptr},
-                                   {5, kMac, RO, 6, 0, nullptr},
-                                   {6, kVString, RO, 32, 0, nullptr},
-                                   {7, kU8, RO, 1, 0, nullptr},
-                                   {8, kU8, RW, 1, 0, nullptr},
-                                   {9, kBool, RO, 1, 1, nullptr}};
+constexpr SubDescriptor k1030[] = {{0, kU8, ROD, 1, 9, nullptr},      {1, kU16, RO, 2, 0, nullptr},
+                                   {2, kVString, RO, 32, 0, nullptr}, {3, kU8, RO, 1, 0, nullptr},
+                                   {4, kU16, RO, 2, 0, nullptr},      {5, kMac, RO, 6, 0, nullptr},
+                                   {6, kVString, RO, 32, 0, nullptr}, {7, kU8, RO, 1, 0, nullptr},
+                                   {8, kU8, RW, 1, 0, nullptr},       {9, kBool, RO, 1, 1, nullptr}};
 constexpr SubDescriptor k1300[] = {{0, kU32, RWD, 4, 15000, nullptr}};
 constexpr SubDescriptor k1C0B[] = {{0, kU8, ROD, 1, 3, nullptr},
                                    {1, kU32, RW, 4, 0, nullptr},
@@ -76,12 +71,9 @@ constexpr SubDescriptor k1C0F[] = {{0, kU8, ROD, 1, 3, nullptr},
 constexpr SubDescriptor k1C14[] = {{0, kU32, RWD, 4, 100000000, nullptr}};
 constexpr SubDescriptor k1C80[] = {{0, kOString, RWD, 32, 0, nullptr}};
 constexpr SubDescriptor k1C81[] = {{0, kOString, RWD, 32, 0, nullptr}};
-constexpr SubDescriptor k1E40[] = {{0, kU8, ROD, 1, 5, nullptr},
-                                   {1, kU16, ROD, 2, 1, nullptr},
-                                   {2, kIp, RWD, 4, 0, nullptr},
-                                   {3, kIp, RWD, 4, 0xFFFFFF00, nullptr},
-                                   {4, kU16, ROD, 2, 1500, nullptr},
-                                   {5, kIp, RWD, 4, 0, nullptr}};
+constexpr SubDescriptor k1E40[] = {{0, kU8, ROD, 1, 5, nullptr},     {1, kU16, ROD, 2, 1, nullptr},
+                                   {2, kIp, RWD, 4, 0, nullptr},     {3, kIp, RWD, 4, 0xFFFFFF00, nullptr},
+                                   {4, kU16, ROD, 2, 1500, nullptr}, {5, kIp, RWD, 4, 0, nullptr}};
 constexpr SubDescriptor k1E4A[] = {{0, kU8, ROD, 1, 3, nullptr},
                                    {1, kBool, RWD, 1, 0, nullptr},
                                    {2, kU16, RWD, 2, 64, nullptr},
@@ -93,16 +85,11 @@ constexpr SubDescriptor k1F93[] = {{0, kU8, ROD, 1, 3, nullptr},
                                    {1, kU8, RO, 1, 0, nullptr},
                                    {2, kBool, ROD, 1, 0, nullptr},
                                    {3, kU8, RWD, 1, 0, nullptr}};
-constexpr SubDescriptor k1F98[] = {{0, kU8, ROD, 1, 9, nullptr},
-                                   {1, kU16, ROD, 2, 1490, nullptr},
-                                   {2, kU16, ROD, 2, 1490, nullptr},
-                                   {3, kU32, ROD, 4, 2000, nullptr},
-                                   {4, kU16, RWD, 2, 36, nullptr},
-                                   {5, kU16, RWD, 2, 36, nullptr},
-                                   {6, kU32, ROD, 4, 25000, nullptr},
-                                   {7, kU8, RWD, 1, 0, nullptr},
-                                   {8, kU16, RWD, 2, 300, nullptr},
-                                   {9, kU16, RWD, 2, 2, nullptr}};
+constexpr SubDescriptor k1F98[] = {{0, kU8, ROD, 1, 9, nullptr},      {1, kU16, ROD, 2, 1490, nullptr},
+                                   {2, kU16, ROD, 2, 1490, nullptr},  {3, kU32, ROD, 4, 2000, nullptr},
+                                   {4, kU16, RWD, 2, 36, nullptr},    {5, kU16, RWD, 2, 36, nullptr},
+                                   {6, kU32, ROD, 4, 25000, nullptr}, {7, kU8, RWD, 1, 0, nullptr},
+                                   {8, kU16, RWD, 2, 300, nullptr},   {9, kU16, RWD, 2, 2, nullptr}};
 constexpr SubDescriptor k1F99[] = {{0, kU32, RWD, 4, 5000000, nullptr}};
 constexpr SubDescriptor k1F9A[] = {{0, kVString, RW, 32, 0, "Halvex's Linux EPL example"}};
 constexpr SubDescriptor k1F9E[] = {{0, kU8, RW, 1, 255, nullptr}};
@@ -157,8 +144,10 @@ const Entry* findEntry(uint16_t index, int* position) {
             *position = mid;
             return &kEntries[mid];
         }
-        if (kEntries[mid].index < index) lo = mid + 1;
-        else hi = mid - 1;
+        if (kEntries[mid].index < index)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
     }
     return nullptr;
 }
@@ -179,7 +168,9 @@ Slot* findSlot(uint16_t index, uint8_t subindex, uint32_t* abortCode) {
     return nullptr;
 }
 
-bool isNumeric(uint16_t type) { return type != kVString && type != kOString; }
+bool isNumeric(uint16_t type) {
+    return type != kVString && type != kOString;
+}
 
 void loadStartValue(Slot& slot) {
     uint8_t* p = g_store + slot.offset;
@@ -189,7 +180,8 @@ void loadStartValue(Slot& slot) {
         std::memcpy(p, slot.desc->text, n);
         slot.length = static_cast<uint16_t>(n);
     } else if (isNumeric(slot.desc->type)) {
-        for (uint16_t i = 0; i < slot.desc->size && i < 4; ++i) p[i] = static_cast<uint8_t>(slot.desc->number >> (8 * i));
+        for (uint16_t i = 0; i < slot.desc->size && i < 4; ++i)
+            p[i] = static_cast<uint8_t>(slot.desc->number >> (8 * i));
         slot.length = slot.desc->size;
     } else {
         slot.length = slot.desc->size; // fixed records (0x1C80, 0x1C81): cleared
@@ -260,7 +252,8 @@ uint32_t sideEffect(uint16_t index, uint8_t subindex) {
 
 void reset() {
     layout();
-    for (int i = 0; i < kMaxSubs && g_slots[i].desc; ++i) loadStartValue(g_slots[i]);
+    for (int i = 0; i < kMaxSubs && g_slots[i].desc; ++i)
+        loadStartValue(g_slots[i]);
     initialiseInterfaces();
 }
 
@@ -334,13 +327,25 @@ uint32_t write(uint16_t index, uint8_t subindex, const uint8_t* value, std::size
     return 0;
 }
 
-uint32_t getU32(uint16_t index, uint8_t subindex) { return loadNumber(index, subindex); }
-void setU32(uint16_t index, uint8_t subindex, uint32_t value) { storeNumber(index, subindex, value); }
-void setU8(uint16_t index, uint8_t subindex, uint8_t value) { storeNumber(index, subindex, value); }
-uint8_t getU8(uint16_t index, uint8_t subindex) { return static_cast<uint8_t>(loadNumber(index, subindex)); }
+uint32_t getU32(uint16_t index, uint8_t subindex) {
+    return loadNumber(index, subindex);
+}
+void setU32(uint16_t index, uint8_t subindex, uint32_t value) {
+    storeNumber(index, subindex, value);
+}
+void setU8(uint16_t index, uint8_t subindex, uint8_t value) {
+    storeNumber(index, subindex, value);
+}
+uint8_t getU8(uint16_t index, uint8_t subindex) {
+    return static_cast<uint8_t>(loadNumber(index, subindex));
+}
 
-int entryCount() { return kEntryCount; }
-uint16_t entryIndex(int position) { return kEntries[position].index; }
+int entryCount() {
+    return kEntryCount;
+}
+uint16_t entryIndex(int position) {
+    return kEntries[position].index;
+}
 bool exists(uint16_t index, uint8_t subindex) {
     uint32_t code = 0;
     return findSlot(index, subindex, &code) != nullptr;

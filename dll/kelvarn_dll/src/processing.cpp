@@ -49,7 +49,8 @@ void dispatch(uint8_t node, const uint8_t* frame, std::size_t length) {
 }
 
 bool workPending() {
-    return (g_events.load(std::memory_order_acquire) & (kEventTick | kEventSegments | kEventLinkState | kEventsNmt)) != 0;
+    return (g_events.load(std::memory_order_acquire) &
+            (kEventTick | kEventSegments | kEventLinkState | kEventsNmt)) != 0;
 }
 
 } // namespace
@@ -60,13 +61,21 @@ namespace timer {
 void dispatchExpired(TimerEvent* record) {
     if (g_timerObserver) g_timerObserver(record->type, record->owner);
     switch (record->type & 0x1F) {
-    case kTimerLocalNmt: nmt::localTimerExpired(); break;
-    case kTimerCommand: client::timeoutExpired(record->owner); break;
-    case kTimerSequence: seq::timeoutExpired(record->owner); break;
-    case kTimerCloseDelay:
-        if (record->owner >= 0 && record->owner < kNodeCount) requests::closeDelayExpired(static_cast<uint8_t>(record->owner));
+    case kTimerLocalNmt:
+        nmt::localTimerExpired();
         break;
-    default: break;
+    case kTimerCommand:
+        client::timeoutExpired(record->owner);
+        break;
+    case kTimerSequence:
+        seq::timeoutExpired(record->owner);
+        break;
+    case kTimerCloseDelay:
+        if (record->owner >= 0 && record->owner < kNodeCount)
+            requests::closeDelayExpired(static_cast<uint8_t>(record->owner));
+        break;
+    default:
+        break;
     }
 }
 } // namespace timer
@@ -133,10 +142,18 @@ int32_t blockOn(uint8_t node, int32_t* result, void* buffer, int32_t* length) {
     return KELVARN_DONE;
 }
 
-bool initialised() { return g_initialised; }
-void setInitialised(bool value) { g_initialised = value; }
-bool hasTestTransport() { return g_testTransport; }
-void setTestTransport(bool value) { g_testTransport = value; }
+bool initialised() {
+    return g_initialised;
+}
+void setInitialised(bool value) {
+    g_initialised = value;
+}
+bool hasTestTransport() {
+    return g_testTransport;
+}
+void setTestTransport(bool value) {
+    g_testTransport = value;
+}
 
 } // namespace processing
 
@@ -168,10 +185,13 @@ void injectDatagram(uint32_t senderAddress, const uint8_t* bytes, std::size_t le
 }
 
 void addTicks(int count) {
-    for (int i = 0; i < count; ++i) timer::tick();
+    for (int i = 0; i < count; ++i)
+        timer::tick();
 }
 
-void runRound() { processing::round(); }
+void runRound() {
+    processing::round();
+}
 
 Snapshot snapshot(uint8_t node) {
     Snapshot s{};
@@ -197,13 +217,18 @@ Snapshot snapshot(uint8_t node) {
     return s;
 }
 
-uint32_t readLocal(uint16_t index, uint8_t subindex, uint8_t* out, std::size_t capacity, std::size_t* length) {
+uint32_t readLocal(uint16_t index, uint8_t subindex, uint8_t* out, std::size_t capacity,
+                   std::size_t* length) {
     return od::read(index, subindex, out, capacity, length);
 }
 
-int localEntryCount() { return od::entryCount(); }
+int localEntryCount() {
+    return od::entryCount();
+}
 
-void setTimerObserver(TimerObserver observer) { g_timerObserver = observer; }
+void setTimerObserver(TimerObserver observer) {
+    g_timerObserver = observer;
+}
 
 } // namespace internal
 } // namespace kelvarn

@@ -5,8 +5,8 @@
 namespace kelvarn {
 namespace processing {
 
-void round();                       // one processing round (checkForNewAnswer)
-void waitNode(uint8_t node);        // rounds until the node's busy flag is 0, blocking between rounds
+void round();                // one processing round (checkForNewAnswer)
+void waitNode(uint8_t node); // rounds until the node's busy flag is 0, blocking between rounds
 int32_t waitSequenceNumber(int32_t sequenceNumber);
 
 // Blocking variants: marks the entry blocking, waits, stores the outcome. Returns 0, 8 or 10.

@@ -67,17 +67,30 @@ void reset() {
     }
 }
 
-bool validRequestNode(uint8_t node) { return (node >= 1 && node <= 240) || node == 254; }
+bool validRequestNode(uint8_t node) {
+    return (node >= 1 && node <= 240) || node == 254;
+}
 
-void setCloseDelay(int32_t units) { g_closeDelay = units; }
-int32_t closeDelay() { return g_closeDelay; }
+void setCloseDelay(int32_t units) {
+    g_closeDelay = units;
+}
+int32_t closeDelay() {
+    return g_closeDelay;
+}
 
 bool registerCallback(int32_t type, KelvarnConFunc function) {
     switch (type) {
-    case KELVARN_CON_READ: g_readCon = reinterpret_cast<KelvarnReadConFunc>(function); return true;
-    case KELVARN_CON_WRITE: g_writeCon = reinterpret_cast<KelvarnWriteConFunc>(function); return true;
-    case KELVARN_CON_NMT: g_nmtCon = reinterpret_cast<KelvarnNmtConFunc>(function); return true;
-    default: return false;
+    case KELVARN_CON_READ:
+        g_readCon = reinterpret_cast<KelvarnReadConFunc>(function);
+        return true;
+    case KELVARN_CON_WRITE:
+        g_writeCon = reinterpret_cast<KelvarnWriteConFunc>(function);
+        return true;
+    case KELVARN_CON_NMT:
+        g_nmtCon = reinterpret_cast<KelvarnNmtConFunc>(function);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -99,10 +112,14 @@ int32_t startRead(int32_t* sequenceNumber, uint8_t node, uint16_t index, uint8_t
     if (code < -8 || code > 22 || code == 0 || (code >= 9 && code <= 15) || code == 19 || code == 20)
         return KELVARN_E_DATATYPE;
     int32_t size;
-    if (code >= 16 && code <= 18) size = kDataAreaSize;
-    else if (code == 21) size = 4;
-    else if (code == 22) size = 8;
-    else size = code < 0 ? -code : code;
+    if (code >= 16 && code <= 18)
+        size = kDataAreaSize;
+    else if (code == 21)
+        size = 4;
+    else if (code == 22)
+        size = 8;
+    else
+        size = code < 0 ? -code : code;
     std::memset(e.data, 0, static_cast<std::size_t>(size));
     e.sizeCode = code;
     e.datatype = datatype;
@@ -125,11 +142,16 @@ int32_t startWrite(int32_t* sequenceNumber, uint8_t node, uint16_t index, uint8_
     e.fixedSize = type->fixedSize;
     const int32_t code = type->sizeCode;
     int32_t size;
-    if ((code >= 1 && code <= 8) || (code >= -8 && code <= -1)) size = code < 0 ? -code : code;
-    else if (code == 21) size = 4;
-    else if (code == 22) size = 8;
-    else if (code >= 16 && code <= 18) size = -1; // string: measured below
-    else return KELVARN_E_DATATYPE;
+    if ((code >= 1 && code <= 8) || (code >= -8 && code <= -1))
+        size = code < 0 ? -code : code;
+    else if (code == 21)
+        size = 4;
+    else if (code == 22)
+        size = 8;
+    else if (code >= 16 && code <= 18)
+        size = -1; // string: measured below
+    else
+        return KELVARN_E_DATATYPE;
     if (!value) return KELVARN_E_START;
     if (size < 0) {
         const char* text = static_cast<const char*>(value);
@@ -179,8 +201,10 @@ void confirm(uint8_t node, int32_t result) {
 
 void commandTimedOut(uint8_t node) {
     if (!validRequestNode(node)) return;
-    if (g_requests[node].command == kCommandRead) confirmRead(node, KELVARN_RESULT_TIMEOUT, 0);
-    else confirm(node, KELVARN_RESULT_TIMEOUT);
+    if (g_requests[node].command == kCommandRead)
+        confirmRead(node, KELVARN_RESULT_TIMEOUT, 0);
+    else
+        confirm(node, KELVARN_RESULT_TIMEOUT);
 }
 
 void connectionFailed(uint8_t node, bool wasConnected) {
@@ -241,8 +265,12 @@ void shutdown() {
     }
 }
 
-int32_t drawnSequenceNumbers() { return static_cast<int32_t>(g_sequenceCounter); }
-void resetSequenceCounter() { g_sequenceCounter = 0; }
+int32_t drawnSequenceNumbers() {
+    return static_cast<int32_t>(g_sequenceCounter);
+}
+void resetSequenceCounter() {
+    g_sequenceCounter = 0;
+}
 
 } // namespace requests
 } // namespace kelvarn

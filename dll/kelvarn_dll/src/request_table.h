@@ -8,9 +8,9 @@
 
 namespace kelvarn {
 
-constexpr int kNodeCount = 255; // entries 0..254, indexed by node number
-constexpr int32_t kDefaultSdoTimeout = 5000;   // 500 ms in 100 us units
-constexpr int32_t kDefaultCloseDelay = 10000;  // 1 s
+constexpr int kNodeCount = 255;               // entries 0..254, indexed by node number
+constexpr int32_t kDefaultSdoTimeout = 5000;  // 500 ms in 100 us units
+constexpr int32_t kDefaultCloseDelay = 10000; // 1 s
 constexpr int32_t kDataAreaSize = 256;
 constexpr uint8_t kCommandRead = 1;
 constexpr uint8_t kCommandWrite = 2;
@@ -40,8 +40,8 @@ extern NodeRequestEntry g_requests[kNodeCount];
 
 namespace requests {
 
-void reset();                                  // start-up state of every entry
-bool validRequestNode(uint8_t node);           // 1..240 and 254
+void reset();                        // start-up state of every entry
+bool validRequestNode(uint8_t node); // 1..240 and 254
 void setCloseDelay(int32_t units);
 int32_t closeDelay();
 
@@ -55,12 +55,12 @@ int32_t startWrite(int32_t* sequenceNumber, uint8_t node, uint16_t index, uint8_
                    const void* value);
 
 // Completions (called by the command and sequence layers).
-void confirm(uint8_t node, int32_t result);                               // write / abort / NMT
-void confirmRead(uint8_t node, int32_t result, int32_t receivedLength);   // read
-void commandTimedOut(uint8_t node);                                       // -1 by the command's kind
-void connectionFailed(uint8_t node, bool wasConnected);                   // sequence failure
-void endWithoutConfirmation(uint8_t node);                                // close by peer, send refused
-void sendPending(uint8_t node);                                           // connection now connected
+void confirm(uint8_t node, int32_t result);                             // write / abort / NMT
+void confirmRead(uint8_t node, int32_t result, int32_t receivedLength); // read
+void commandTimedOut(uint8_t node);                                     // -1 by the command's kind
+void connectionFailed(uint8_t node, bool wasConnected);                 // sequence failure
+void endWithoutConfirmation(uint8_t node);                              // close by peer, send refused
+void sendPending(uint8_t node);                                         // connection now connected
 
 void closeDelayExpired(uint8_t node);
 void shutdown();

@@ -29,8 +29,8 @@ struct SeqConnection {
     uint8_t receivedSeq; // 6 bits: last send number received from the peer
     uint8_t ownSeq;      // 6 bits: own send number
     uint8_t state;
-    uint8_t server;      // 1 when the peer opened it (our server side)
-    int16_t context;     // attached command context, -1 none
+    uint8_t server;  // 1 when the peer opened it (our server side)
+    int16_t context; // attached command context, -1 none
     int32_t timeout;
 };
 
@@ -81,8 +81,8 @@ enum class OpenResult { Failed, Opening, AlreadyConnected };
 OpenResult openClient(uint8_t node, int32_t timeout);
 
 // Sends a command-layer frame through the context's history (both sides). Returns 0, 11 or 45.
-int sendCommandFrame(int contextIndex, uint8_t transactionId, uint8_t flags, uint8_t commandId, const uint8_t* payload,
-                     std::size_t length);
+int sendCommandFrame(int contextIndex, uint8_t transactionId, uint8_t flags, uint8_t commandId,
+                     const uint8_t* payload, std::size_t length);
 
 // Closes the node's client connection (close frame). Returns 0, or 8 when the context is busy or
 // the local state forbids it, or 11 when there is none.
@@ -97,9 +97,9 @@ void detachContext(int contextIndex); // frees a context (timer stopped, history
 
 namespace client {
 void reset();
-int findContext(uint8_t node);            // -1 none
-int allocateContext(uint8_t node);        // -1 none free
-int sendCommand(uint8_t node);            // 0, 8, 11, 45 or 13 (local state)
+int findContext(uint8_t node);     // -1 none
+int allocateContext(uint8_t node); // -1 none free
+int sendCommand(uint8_t node);     // 0, 8, 11, 45 or 13 (local state)
 void receive(int contextIndex, const uint8_t* frame, std::size_t length);
 void timeoutExpired(int contextIndex);
 void sendAbort(int contextIndex, uint32_t code);

@@ -16,11 +16,19 @@ SdoCommandContext g_contexts[kContextCount];
 namespace seq {
 namespace {
 
-uint8_t next6(uint8_t n) { return static_cast<uint8_t>((n + 1) & 63); }
-uint8_t nextSlot(uint8_t slot) { return static_cast<uint8_t>(slot == kHistorySlots - 1 ? 0 : slot + 1); }
-uint8_t previousSlot(uint8_t slot) { return static_cast<uint8_t>(slot == 0 ? kHistorySlots - 1 : slot - 1); }
+uint8_t next6(uint8_t n) {
+    return static_cast<uint8_t>((n + 1) & 63);
+}
+uint8_t nextSlot(uint8_t slot) {
+    return static_cast<uint8_t>(slot == kHistorySlots - 1 ? 0 : slot + 1);
+}
+uint8_t previousSlot(uint8_t slot) {
+    return static_cast<uint8_t>(slot == 0 ? kHistorySlots - 1 : slot - 1);
+}
 
-int indexOf(const SeqConnection* c) { return static_cast<int>(c - g_connections); }
+int indexOf(const SeqConnection* c) {
+    return static_cast<int>(c - g_connections);
+}
 
 void fillHeader(uint8_t* frame, uint8_t node, uint8_t receiveByte, uint8_t sendByte) {
     std::memset(frame, 0, kHeaderSize);
@@ -135,8 +143,10 @@ void receiveConnected(SeqConnection& c, const uint8_t* frame, std::size_t length
     const bool isNext = sendSeq == next6(c.receivedSeq);
     // A repeat request or a pure acknowledge carries the peer's current number, not the next one.
     if (ctx && sendSeq == c.receivedSeq && sendCode == kConValid) {
-        if (receiveCode == kConErrorOrAck) resendHistory(c, *ctx);
-        else if (receiveCode == kConValid) acknowledge(c, *ctx, receiveSeq);
+        if (receiveCode == kConErrorOrAck)
+            resendHistory(c, *ctx);
+        else if (receiveCode == kConValid)
+            acknowledge(c, *ctx, receiveSeq);
         return;
     }
     if (!isNext) { // includes an acknowledge request for the frame last received
@@ -156,8 +166,10 @@ void receiveConnected(SeqConnection& c, const uint8_t* frame, std::size_t length
                           static_cast<uint8_t>(c.ownSeq << 2 | kConValid));
     if (c.context < 0) return;
     const bool response = (frame[kOffFlags] & kFlagResponse) != 0;
-    if (response && !c.server) client::receive(c.context, frame, length);
-    else if (!response && c.server) server::receive(c.context, frame, length);
+    if (response && !c.server)
+        client::receive(c.context, frame, length);
+    else if (!response && c.server)
+        server::receive(c.context, frame, length);
 }
 
 } // namespace
@@ -216,13 +228,14 @@ OpenResult openClient(uint8_t node, int32_t timeout) {
     c->receivedSeq = 0;
     c->state = kSeqInitSent;
     ctx.head = ctx.tail = 0;
-    sendSequenceFrame(*c, static_cast<uint8_t>(0 << 2 | kConNone), static_cast<uint8_t>(c->ownSeq << 2 | kConInit));
+    sendSequenceFrame(*c, static_cast<uint8_t>(0 << 2 | kConNone),
+                      static_cast<uint8_t>(c->ownSeq << 2 | kConInit));
     timer::start(&c->timer, c->timeout, kTimerSequence);
     return OpenResult::Opening;
 }
 
-int sendCommandFrame(int contextIndex, uint8_t transactionId, uint8_t flags, uint8_t commandId, const uint8_t* payload,
-                     std::size_t length) {
+int sendCommandFrame(int contextIndex, uint8_t transactionId, uint8_t flags, uint8_t commandId,
+                     const uint8_t* payload, std::size_t length) {
     SdoCommandContext& ctx = g_contexts[contextIndex];
     if (ctx.connection < 0) return kSendNotConnected;
     SeqConnection& c = g_connections[ctx.connection];

@@ -15,21 +15,27 @@ namespace {
 constexpr std::size_t kWriteBufferSize = 256;
 uint8_t g_writeBuffer[kWriteBufferSize];
 
-void answer(int contextIndex, uint8_t transactionId, uint8_t commandId, const uint8_t* payload, std::size_t length) {
-    seq::sendCommandFrame(contextIndex, transactionId, kFlagResponse | kSegExpedited, commandId, payload, length);
+void answer(int contextIndex, uint8_t transactionId, uint8_t commandId, const uint8_t* payload,
+            std::size_t length) {
+    seq::sendCommandFrame(contextIndex, transactionId, kFlagResponse | kSegExpedited, commandId, payload,
+                          length);
 }
 
 void abort(int contextIndex, uint8_t transactionId, uint8_t commandId, uint32_t code) {
     uint8_t payload[4];
     wr32(payload, code);
-    seq::sendCommandFrame(contextIndex, transactionId, kFlagResponse | kFlagAbort, commandId, payload, sizeof payload);
+    seq::sendCommandFrame(contextIndex, transactionId, kFlagResponse | kFlagAbort, commandId, payload,
+                          sizeof payload);
 }
 
 void finishWrite(int contextIndex, SdoCommandContext& ctx) {
     ctx.state = kCmdIdle;
-    const uint32_t code = od::write(ctx.index, ctx.subindex, g_writeBuffer, static_cast<std::size_t>(ctx.position));
-    if (code) abort(contextIndex, ctx.transactionId, kCmdWriteByIndex, code);
-    else answer(contextIndex, ctx.transactionId, kCmdWriteByIndex, nullptr, 0);
+    const uint32_t code =
+        od::write(ctx.index, ctx.subindex, g_writeBuffer, static_cast<std::size_t>(ctx.position));
+    if (code)
+        abort(contextIndex, ctx.transactionId, kCmdWriteByIndex, code);
+    else
+        answer(contextIndex, ctx.transactionId, kCmdWriteByIndex, nullptr, 0);
 }
 
 void appendWrite(SdoCommandContext& ctx, const uint8_t* bytes, std::size_t size) {
@@ -41,7 +47,9 @@ void appendWrite(SdoCommandContext& ctx, const uint8_t* bytes, std::size_t size)
 
 } // namespace
 
-void reset() { std::memset(g_writeBuffer, 0, sizeof g_writeBuffer); }
+void reset() {
+    std::memset(g_writeBuffer, 0, sizeof g_writeBuffer);
+}
 
 void receive(int contextIndex, const uint8_t* frame, std::size_t /*length*/) {
     SdoCommandContext& ctx = g_contexts[contextIndex];
@@ -80,15 +88,18 @@ void receive(int contextIndex, const uint8_t* frame, std::size_t /*length*/) {
             const uint16_t index = rd16(payload);
             const uint8_t subindex = payload[2];
             const uint32_t code = od::write(index, subindex, payload + 4, size - 4);
-            if (code) abort(contextIndex, transactionId, commandId, code);
-            else answer(contextIndex, transactionId, commandId, nullptr, 0);
+            if (code)
+                abort(contextIndex, transactionId, commandId, code);
+            else
+                answer(contextIndex, transactionId, commandId, nullptr, 0);
             return;
         }
         if (segmentation == kSegInitiate) {
             const uint32_t total = rd32(payload);
             ctx.index = rd16(payload + 4);
             ctx.subindex = payload[6];
-            const uint32_t code = total > kWriteBufferSize ? kAbortLength : od::checkWrite(ctx.index, ctx.subindex, total);
+            const uint32_t code =
+                total > kWriteBufferSize ? kAbortLength : od::checkWrite(ctx.index, ctx.subindex, total);
             if (code) {
                 abort(contextIndex, transactionId, commandId, code);
                 return;
@@ -106,8 +117,10 @@ void receive(int contextIndex, const uint8_t* frame, std::size_t /*length*/) {
         uint8_t value[kMaxSegment];
         std::size_t length = 0;
         const uint32_t code = od::read(rd16(payload), payload[2], value, sizeof value, &length);
-        if (code) abort(contextIndex, transactionId, commandId, code);
-        else answer(contextIndex, transactionId, commandId, value, length); // local values < 1450 bytes
+        if (code)
+            abort(contextIndex, transactionId, commandId, code);
+        else
+            answer(contextIndex, transactionId, commandId, value, length); // local values < 1450 bytes
         return;
     }
     default:

@@ -5,6 +5,7 @@
 #include "platform/periodic_timer.h"
 
 #include <chrono>
+#include <new>
 
 namespace kelvarn {
 
@@ -30,15 +31,21 @@ void unlink(TimerEvent* record) {
     record->started = false;
 }
 
+// Built on first use and never destroyed: the library's unload function stops it, and a static
+// destructor that ran before that function would leave it a destroyed object to stop.
+alignas(platform::PeriodicTimer) unsigned char g_periodicStorage[sizeof(platform::PeriodicTimer)];
+platform::PeriodicTimer* g_periodic = nullptr;
+
 platform::PeriodicTimer& periodic() {
-    static platform::PeriodicTimer instance;
-    return instance;
+    if (!g_periodic) g_periodic = new (g_periodicStorage) platform::PeriodicTimer();
+    return *g_periodic;
 }
 
 } // namespace
 
 void reset() {
-    while (g_head) unlink(g_head);
+    while (g_head)
+        unlink(g_head);
     g_elapsedTicks.store(0);
 }
 
@@ -63,7 +70,8 @@ void start(TimerEvent* record, int32_t timeout, uint8_t type) {
     record->expiry = static_cast<int32_t>(ticks);
     // Insert before the first record of greater expiry (after all of equal expiry).
     TimerEvent** link = &g_head;
-    while (*link && (*link)->expiry <= record->expiry) link = &(*link)->next;
+    while (*link && (*link)->expiry <= record->expiry)
+        link = &(*link)->next;
     record->next = *link;
     *link = record;
     record->started = true;
@@ -84,14 +92,16 @@ void applyTicks() {
     }
     if (g_head->expiry > c && c < 10) return; // the count keeps growing
     g_elapsedTicks.fetch_sub(c, std::memory_order_acq_rel);
-    for (TimerEvent* r = g_head; r; r = r->next) r->expiry = r->expiry > c ? r->expiry - c : 0;
+    for (TimerEvent* r = g_head; r; r = r->next)
+        r->expiry = r->expiry > c ? r->expiry - c : 0;
     while (g_head && g_head->expiry == 0) {
         TimerEvent* record = g_head;
         unlink(record);
         const uint8_t type = record->type;
         dispatchExpired(record);
         if (type >= 64 && !record->started) {
-            start(record, record->timeout, static_cast<uint8_t>((type & ~kTimerRestart) | kTimerCarryRemainder));
+            start(record, record->timeout,
+                  static_cast<uint8_t>((type & ~kTimerRestart) | kTimerCarryRemainder));
         }
     }
 }
@@ -99,7 +109,8 @@ void applyTicks() {
 void tick() {
     uint8_t v = g_elapsedTicks.load(std::memory_order_relaxed);
     // Saturate instead of wrapping: a host that stays away for 12.75 s loses no time-outs.
-    while (v < 255 && !g_elapsedTicks.compare_exchange_weak(v, static_cast<uint8_t>(v + 1), std::memory_order_acq_rel)) {
+    while (v < 255 &&
+           !g_elapsedTicks.compare_exchange_weak(v, static_cast<uint8_t>(v + 1), std::memory_order_acq_rel)) {
     }
     g_events.fetch_or(kEventTick, std::memory_order_acq_rel);
     transport::wake();
@@ -109,11 +120,14 @@ bool startPeriodic() {
     return periodic().start(std::chrono::milliseconds(50), [] { tick(); });
 }
 
-void stopPeriodic() { periodic().stop(); }
+void stopPeriodic() {
+    if (g_periodic) g_periodic->stop();
+}
 
 std::size_t listLength() {
     std::size_t n = 0;
-    for (TimerEvent* r = g_head; r; r = r->next) ++n;
+    for (TimerEvent* r = g_head; r; r = r->next)
+        ++n;
     return n;
 }
 

@@ -44,13 +44,15 @@ extern std::atomic<uint8_t> g_elapsedTicks;
 
 namespace timer {
 
-void reset();                                       // empty list, count 0
+void reset(); // empty list, count 0
 void start(TimerEvent* record, int32_t timeout, uint8_t type);
 void stop(TimerEvent* record);
-inline bool isStarted(const TimerEvent* record) { return record->started; }
-void applyTicks();                                  // event bit 0 handling of the processing round
-void tick();                                        // what the periodic thread does every 50 ms
-bool startPeriodic();                               // starts the 50 ms thread (kelvarnInit)
+inline bool isStarted(const TimerEvent* record) {
+    return record->started;
+}
+void applyTicks();    // event bit 0 handling of the processing round
+void tick();          // what the periodic thread does every 50 ms
+bool startPeriodic(); // starts the 50 ms thread (kelvarnInit)
 void stopPeriodic();
 std::size_t listLength();
 

@@ -72,7 +72,9 @@ bool open(int* error) {
     return true;
 }
 
-bool isOpen() { return g_socket >= 0; }
+bool isOpen() {
+    return g_socket >= 0;
+}
 
 void close() {
     if (g_socket >= 0) ::close(g_socket);
@@ -91,10 +93,16 @@ bool setNetwork(uint32_t network) {
     return true;
 }
 
-uint32_t network() { return g_network; }
-const char* networkText() { return g_networkText; }
+uint32_t network() {
+    return g_network;
+}
+const char* networkText() {
+    return g_networkText;
+}
 
-void resetNetwork() { setNetwork(kDefaultNetwork); }
+void resetNetwork() {
+    setNetwork(kDefaultNetwork);
+}
 
 void send(uint8_t node, const uint8_t* bytes, std::size_t length) {
     const uint32_t address = g_network | node;
@@ -118,8 +126,8 @@ long receive(uint8_t* buffer, std::size_t capacity, uint8_t* node) {
     for (;;) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(g_socket, buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
-                                     &fromLength);
+        const ssize_t n = ::recvfrom(g_socket, buffer, capacity, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n < 0) {
             if (errno == EINTR) continue;
             return -1;

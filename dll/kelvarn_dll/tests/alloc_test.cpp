@@ -45,7 +45,9 @@ void* aligned_alloc(size_t alignment, size_t n) {
     if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
     return __libc_memalign(alignment, n);
 }
-void free(void* p) { __libc_free(p); }
+void free(void* p) {
+    __libc_free(p);
+}
 }
 #endif
 
@@ -75,7 +77,7 @@ template <class F> auto counted(F f) {
 }
 
 class NoHeap : public LibraryTest {
-protected:
+  protected:
     void SetUp() override {
         LibraryTest::SetUp();
         plRegConFunc(1, reinterpret_cast<KelvarnConFunc>(&quietRead));

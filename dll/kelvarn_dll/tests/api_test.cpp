@@ -10,7 +10,9 @@ namespace {
 
 using Api = LibraryTest;
 
-Bytes slice(const Bytes& b, std::size_t from, std::size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
+Bytes slice(const Bytes& b, std::size_t from, std::size_t to) {
+    return Bytes(b.begin() + from, b.begin() + to);
+}
 
 TEST_F(Api, RefusedRequestsDrawNoNumberAndTheFirstAcceptedGetsOne) {
     int32_t seq = -7;
@@ -274,7 +276,8 @@ TEST_F(Api, SetUpTimeOutConfirmsThroughTheCallbackOfTheCommand) {
     EXPECT_EQ(confirmations()[0].kind, Confirmation::Read);
     EXPECT_EQ(confirmations()[1].kind, Confirmation::Write);
     EXPECT_EQ(confirmations()[2].kind, Confirmation::Nmt);
-    for (const auto& c : confirmations()) EXPECT_EQ(c.result, -1);
+    for (const auto& c : confirmations())
+        EXPECT_EQ(c.result, -1);
     int32_t result = 0;
     EXPECT_EQ(plSdoWriteBlock(20, 0x1000, 0, KELVARN_DT_U32, &v, &result), KELVARN_E_TIMEOUT);
     EXPECT_EQ(result, -1);

@@ -39,11 +39,14 @@ void onRead(int32_t seq, uint8_t node, uint16_t, uint8_t, int32_t, int32_t resul
 void onWrite(int32_t seq, uint8_t node, uint16_t, uint8_t, int32_t, int32_t result) {
     g_cons.push_back({2, seq, node, result, {}});
 }
-void onNmt(int32_t seq, uint8_t node, int32_t result) { g_cons.push_back({3, seq, node, result, {}}); }
+void onNmt(int32_t seq, uint8_t node, int32_t result) {
+    g_cons.push_back({3, seq, node, result, {}});
+}
 
 constexpr uint32_t kNet = 0x7F0C0000; // 127.12.0.x: never on the wire, the hook takes every frame
 
-Bytes frame(uint8_t rb, uint8_t sb, uint8_t tid = 0, uint8_t flags = 0, uint8_t cmd = 0, const Bytes& payload = {}) {
+Bytes frame(uint8_t rb, uint8_t sb, uint8_t tid = 0, uint8_t flags = 0, uint8_t cmd = 0,
+            const Bytes& payload = {}) {
     Bytes f(16, 0);
     f[0] = 6;
     f[3] = 5;
@@ -57,13 +60,15 @@ Bytes frame(uint8_t rb, uint8_t sb, uint8_t tid = 0, uint8_t flags = 0, uint8_t 
     f.insert(f.end(), payload.begin(), payload.end());
     return f;
 }
-Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+Bytes le32(uint32_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 uint32_t u32At(const Bytes& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
 }
 
 class Core : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         internal::resetForTest(&record, nullptr);
         internal::setTimerObserver(nullptr);
@@ -102,7 +107,8 @@ struct FakeNode {
         received = cmdFrame[5] >> 2;
         own = uint8_t((own + 1) & 63);
         const uint8_t ack = ackSeq < 0 ? received : uint8_t(ackSeq);
-        test->inject(node, frame(uint8_t(ack << 2 | 2), uint8_t(own << 2 | 2), cmdFrame[9], flags, cmd, payload));
+        test->inject(node,
+                     frame(uint8_t(ack << 2 | 2), uint8_t(own << 2 | 2), cmdFrame[9], flags, cmd, payload));
     }
 };
 
@@ -132,7 +138,9 @@ TEST_F(Core, TimeOutsExpireAfterTheirTickCounts) {
 }
 
 std::vector<int16_t> g_fired;
-void observe(uint8_t, int16_t owner) { g_fired.push_back(owner); }
+void observe(uint8_t, int16_t owner) {
+    g_fired.push_back(owner);
+}
 
 TEST_F(Core, RecordsOfEqualExpiryFireInTheOrderStarted) {
     internal::setTimerObserver(&observe);
@@ -235,7 +243,8 @@ TEST_F(Core, OwnSendNumbersRunUpTo63AndWrapToZero) {
         ASSERT_EQ(u32At(g_cons.back().data, 0), uint32_t(i));
     }
     std::vector<int> expected{1, 1};
-    for (int i = 0; i < 66; ++i) expected.push_back((2 + i) & 63);
+    for (int i = 0; i < 66; ++i)
+        expected.push_back((2 + i) & 63);
     EXPECT_EQ(numbers, expected);
     EXPECT_EQ(numbers[63], 63);
     EXPECT_EQ(numbers[64], 0);
@@ -298,8 +307,8 @@ TEST_F(Core, RepeatRequestsAndOutOfOrderFrames) {
     inject(8, frame(uint8_t(node.received << 2 | 3), uint8_t(node.own << 2 | 2)));
     EXPECT_EQ(g_sent.back().bytes, command);
     // A frame that skips a number gets a repeat request with the current numbers.
-    inject(8, frame(uint8_t((command[5] >> 2) << 2 | 2), uint8_t(((node.own + 2) & 63) << 2 | 2), command[9], 0x80, 2,
-                    le32(5)));
+    inject(8, frame(uint8_t((command[5] >> 2) << 2 | 2), uint8_t(((node.own + 2) & 63) << 2 | 2), command[9],
+                    0x80, 2, le32(5)));
     EXPECT_EQ(g_sent.back().bytes.size(), 16u);
     EXPECT_EQ(g_sent.back().bytes[4], uint8_t(node.own << 2 | 3));
     EXPECT_TRUE(g_cons.empty());
@@ -307,7 +316,8 @@ TEST_F(Core, RepeatRequestsAndOutOfOrderFrames) {
     g_sent.push_back({0, command}); // answer the command, not the repeat request
     node.respond(0x80, 2, le32(6));
     ASSERT_EQ(g_cons.size(), 1u);
-    const Bytes answer = frame(uint8_t(node.received << 2 | 2), uint8_t(node.own << 2 | 2), command[9], 0x80, 2, le32(6));
+    const Bytes answer =
+        frame(uint8_t(node.received << 2 | 2), uint8_t(node.own << 2 | 2), command[9], 0x80, 2, le32(6));
     inject(8, answer);
     EXPECT_EQ(g_cons.size(), 1u);
 }
@@ -319,7 +329,8 @@ TEST_F(Core, SegmentedReadIsAssembled) {
     ASSERT_EQ(plSdoRead(nullptr, 9, 0x1008, 0, KELVARN_DT_VS), 1);
     node.accept();
     Bytes init = le32(20);
-    for (int i = 0; i < 10; ++i) init.push_back(uint8_t('a' + i));
+    for (int i = 0; i < 10; ++i)
+        init.push_back(uint8_t('a' + i));
     node.respond(0x90, 2, init);
     EXPECT_EQ(internal::snapshot(9).commandState, kCmdSegmentedRead);
     node.respond(0xA0, 2, Bytes{'k', 'l', 'm', 'n', 'o'});
@@ -349,7 +360,8 @@ TEST_F(Core, SegmentPastTheTotalPrintsTheBufferFullLine) {
     ASSERT_EQ(plSdoRead(nullptr, 11, 0x1008, 0, KELVARN_DT_VS), 1);
     node.accept();
     Bytes init = le32(4);
-    for (char ch : std::string("full")) init.push_back(uint8_t(ch));
+    for (char ch : std::string("full"))
+        init.push_back(uint8_t(ch));
     node.respond(0x90, 2, init);
     testing::internal::CaptureStderr();
     node.respond(0xA0, 2, Bytes{'x'});
@@ -367,10 +379,12 @@ TEST_F(Core, BadTransactionIdLineHasTheFirstTwentyBytes) {
     const uint8_t tid = last()[9];
     node.received = last()[5] >> 2;
     node.own = uint8_t(node.own + 1);
-    const Bytes bad = frame(uint8_t(node.received << 2 | 2), uint8_t(node.own << 2 | 2), uint8_t(tid + 1), 0x80, 2, le32(0x11223344));
+    const Bytes bad = frame(uint8_t(node.received << 2 | 2), uint8_t(node.own << 2 | 2), uint8_t(tid + 1),
+                            0x80, 2, le32(0x11223344));
     testing::internal::CaptureStderr();
     inject(12, bad);
-    std::string expected = "sdoClientMsgCon: bad transId " + std::to_string(tid + 1) + " " + std::to_string(tid) + "\n";
+    std::string expected =
+        "sdoClientMsgCon: bad transId " + std::to_string(tid + 1) + " " + std::to_string(tid) + "\n";
     char hex[8];
     for (int i = 0; i < 20; ++i) {
         std::snprintf(hex, sizeof hex, "%x ", bad[i]);
@@ -413,7 +427,7 @@ TEST_F(Core, ResponsesThatFitNoOutstandingCommandAreIgnored) {
 // ---- Server side and the local node (Parts 1.3, 1.4) ------------------------------------------
 
 class LocalNode : public Core {
-protected:
+  protected:
     // A remote client on node 30 opens a connection to the library.
     void SetUp() override {
         Core::SetUp();
@@ -435,7 +449,9 @@ protected:
         ownAck = last()[5] >> 2;
         return last();
     }
-    Bytes read(uint16_t index, uint8_t sub) { return request(0, 2, Bytes{uint8_t(index), uint8_t(index >> 8), sub, 0}); }
+    Bytes read(uint16_t index, uint8_t sub) {
+        return request(0, 2, Bytes{uint8_t(index), uint8_t(index >> 8), sub, 0});
+    }
     Bytes write(uint16_t index, uint8_t sub, const Bytes& value) {
         Bytes p{uint8_t(index), uint8_t(index >> 8), sub, 0};
         p.insert(p.end(), value.begin(), value.end());
@@ -473,7 +489,8 @@ TEST_F(LocalNode, RefusalsCarryTheirAbortCodes) {
     EXPECT_EQ(u32At(a, 16), 0x06020000u);
     EXPECT_EQ(u32At(read(0x1018, 9), 16), 0x06090011u);
     EXPECT_EQ(u32At(write(0x1018, 1, le32(1)), 16), 0x06010002u);
-    EXPECT_EQ(u32At(write(0x1006, 0, Bytes{1, 2}), 16), 0x06070010u) << "an entry with a default takes its size only";
+    EXPECT_EQ(u32At(write(0x1006, 0, Bytes{1, 2}), 16), 0x06070010u)
+        << "an entry with a default takes its size only";
     EXPECT_EQ(u32At(write(0x1F9A, 0, Bytes(33, 'x')), 16), 0x06070010u);
     a = request(0, 9, {});
     EXPECT_EQ(a[11], 9);
@@ -511,7 +528,8 @@ TEST_F(LocalNode, SegmentedWriteOfTheHostName) {
     inject(30, frame(uint8_t(ownAck << 2 | 2), uint8_t(sendNumber << 2 | 2), tid, 0x10, 1, init));
     sendNumber = uint8_t((sendNumber + 1) & 63);
     const std::size_t before = g_sent.size();
-    inject(30, frame(uint8_t(ownAck << 2 | 2), uint8_t(sendNumber << 2 | 2), tid, 0x30, 1, Bytes{'h', 'o', 's', 't', 'n', 'm', 'e', '!'}));
+    inject(30, frame(uint8_t(ownAck << 2 | 2), uint8_t(sendNumber << 2 | 2), tid, 0x30, 1,
+                     Bytes{'h', 'o', 's', 't', 'n', 'm', 'e', '!'}));
     ASSERT_EQ(g_sent.size(), before + 1);
     EXPECT_EQ(last()[10], 0x80);
     ownAck = last()[5] >> 2;

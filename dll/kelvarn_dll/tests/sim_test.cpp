@@ -9,10 +9,11 @@ namespace {
 namespace sim = ::sim::powerlink;
 
 class WithSensor : public LibraryTest {
-protected:
+  protected:
     void startNodes(std::initializer_list<int> ids) {
         std::vector<sim::NodeOptions> options;
-        for (int id : ids) options.push_back(sim::NodeOptions{block.node(id)});
+        for (int id : ids)
+            options.push_back(sim::NodeOptions{block.node(id)});
         const auto started = sensor.start(options);
         ASSERT_TRUE(started.ok) << started.error;
     }
@@ -87,7 +88,8 @@ TEST_F(WithSensor, AbortCodesOfTheSensorReachTheCaller) {
     ASSERT_EQ(plSdoRead(&seq, 8, 0x1000, 0, KELVARN_DT_U32), 1);
     waitForNewAnswerSeqNr(seq);
     ASSERT_EQ(confirmations().size(), 1u);
-    EXPECT_EQ(confirmations()[0].kind, Confirmation::Write) << "an aborted read confirms as a write (Part 1.1)";
+    EXPECT_EQ(confirmations()[0].kind, Confirmation::Write)
+        << "an aborted read confirms as a write (Part 1.1)";
     EXPECT_EQ(confirmations()[0].result, 0x08000022);
 }
 
@@ -151,9 +153,10 @@ TEST_F(WithSensor, CloseInsteadOfTheAnswerEndsTheRequestWithoutConfirmation) {
 
 TEST_F(WithSensor, MalformedDatagramsBeforeTheAnswerDoNotDisturbTheRequest) {
     startNodes({13});
-    const sim::Malformation kinds[] = {sim::Malformation::Truncated,        sim::Malformation::SegmentSizePastEnd,
-                                       sim::Malformation::WrongMessageType, sim::Malformation::WrongServiceId,
-                                       sim::Malformation::StaleTransactionId, sim::Malformation::Garbage};
+    const sim::Malformation kinds[] = {
+        sim::Malformation::Truncated,          sim::Malformation::SegmentSizePastEnd,
+        sim::Malformation::WrongMessageType,   sim::Malformation::WrongServiceId,
+        sim::Malformation::StaleTransactionId, sim::Malformation::Garbage};
     testing::internal::CaptureStderr();
     for (auto kind : kinds) {
         sensor.injectAnswerFault(0, {sim::AnswerFault::MalformedBefore, kind});
@@ -188,7 +191,8 @@ TEST_F(WithSensor, SlowAnswersWithinTheTimeOutArriveAndLaterOnesTimeOut) {
 TEST_F(WithSensor, CloseDelayDecidesWhetherConnectionsAreKept) {
     startNodes({16, 17});
     int32_t result = 0;
-    for (int i = 0; i < 5; ++i) readU32(16, 0x1000, 0, &result);
+    for (int i = 0; i < 5; ++i)
+        readU32(16, 0x1000, 0, &result);
     EXPECT_EQ(sensor.counters(0).connectionsOpened, 1u);
     plSetSdoCloseTout(0);
     for (int i = 0; i < 3; ++i) {
@@ -203,9 +207,12 @@ TEST_F(WithSensor, CloseDelayDecidesWhetherConnectionsAreKept) {
 TEST_F(WithSensor, RequestsToSeveralNodesRunSideBySide) {
     startNodes({20, 21, 22, 23});
     int32_t seqs[4];
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(plSdoRead(&seqs[i], uint8_t(20 + i), 0x1018, 4, KELVARN_DT_U32), 1);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(seqs[i], i + 1);
-    for (int i = 3; i >= 0; --i) EXPECT_EQ(waitForNewAnswerSeqNr(seqs[i]), 0);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(plSdoRead(&seqs[i], uint8_t(20 + i), 0x1018, 4, KELVARN_DT_U32), 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(seqs[i], i + 1);
+    for (int i = 3; i >= 0; --i)
+        EXPECT_EQ(waitForNewAnswerSeqNr(seqs[i]), 0);
     ASSERT_EQ(confirmations().size(), 4u);
     for (const auto& c : confirmations()) {
         EXPECT_EQ(c.result, 0);
@@ -237,7 +244,8 @@ TEST_F(WithSensor, NmtResetThroughFormOneConfirmsThroughTheNmtCallback) {
     EXPECT_TRUE(sensor.waitForServedCommands(0, 1, 1000ms));
     EXPECT_EQ(sensor.counters(0).resets, 1u);
     int32_t result = -2;
-    for (int attempt = 0; attempt < 5 && result != 0; ++attempt) readU32(25, 0x1000, 0, &result);
+    for (int attempt = 0; attempt < 5 && result != 0; ++attempt)
+        readU32(25, 0x1000, 0, &result);
     EXPECT_EQ(result, 0) << "the node answers again after its reset";
 }
 
@@ -249,7 +257,8 @@ TEST_F(WithSensor, ShutdownClosesTheOpenConnections) {
     EXPECT_EQ(sensor.openConnections(0) + sensor.openConnections(1), 2u);
     kelvarnShutdown();
     const auto end = std::chrono::steady_clock::now() + 1s;
-    while (sensor.openConnections(0) + sensor.openConnections(1) > 0 && std::chrono::steady_clock::now() < end)
+    while (sensor.openConnections(0) + sensor.openConnections(1) > 0 &&
+           std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(sensor.openConnections(0) + sensor.openConnections(1), 0u);
 }

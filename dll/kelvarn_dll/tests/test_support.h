@@ -48,7 +48,9 @@ inline int currentTestOrdinal() {
 struct AddressBlock {
     int a = KELVARN_TEST_OCTET_A;
     int b = 0;
-    uint32_t network() const { return (127u << 24) | (static_cast<uint32_t>(a) << 16) | (static_cast<uint32_t>(b) << 8); }
+    uint32_t network() const {
+        return (127u << 24) | (static_cast<uint32_t>(a) << 16) | (static_cast<uint32_t>(b) << 8);
+    }
     std::string prefix() const { return "127." + std::to_string(a) + "." + std::to_string(b); }
     std::string node(int n) const { return prefix() + "." + std::to_string(n); }
     std::string library() const { return node(254); }
@@ -62,7 +64,7 @@ struct AddressBlock {
 
 // A raw UDP socket standing in for a node (or any other sender).
 class UdpPeer {
-public:
+  public:
     explicit UdpPeer(const std::string& address, uint16_t port = 3819) {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
@@ -105,7 +107,7 @@ public:
         return tryReceive();
     }
 
-private:
+  private:
     int fd_ = -1;
     bool bound_ = false;
 };
@@ -121,8 +123,8 @@ inline Bytes sdoFrame(uint8_t destination, uint8_t receiveByte, uint8_t sendByte
     return f;
 }
 
-inline Bytes commandFrame(uint8_t receiveByte, uint8_t sendByte, uint8_t transactionId, uint8_t flags, uint8_t commandId,
-                          const Bytes& payload) {
+inline Bytes commandFrame(uint8_t receiveByte, uint8_t sendByte, uint8_t transactionId, uint8_t flags,
+                          uint8_t commandId, const Bytes& payload) {
     Bytes f = sdoFrame(0, receiveByte, sendByte);
     f[9] = transactionId;
     f[10] = flags;
@@ -133,14 +135,16 @@ inline Bytes commandFrame(uint8_t receiveByte, uint8_t sendByte, uint8_t transac
     return f;
 }
 
-inline Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+inline Bytes le32(uint32_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 inline uint32_t u32At(const Bytes& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
 }
 
 // The server side of a node, driven by hand: follows the sequence numbers of Part 1.3.
 class PeerServer {
-public:
+  public:
     PeerServer(const AddressBlock& block, int node) : block_(block), node_(node), peer_(block.node(node)) {}
     UdpPeer& peer() { return peer_; }
     bool bound() const { return peer_.bound(); }
@@ -175,17 +179,21 @@ public:
 
     void respond(uint8_t transactionId, uint8_t flags, uint8_t commandId, const Bytes& payload) {
         own_ = uint8_t((own_ + 1) & 63);
-        send(commandFrame(uint8_t(received_ << 2 | 2), uint8_t(own_ << 2 | 2), transactionId, flags, commandId, payload));
+        send(commandFrame(uint8_t(received_ << 2 | 2), uint8_t(own_ << 2 | 2), transactionId, flags,
+                          commandId, payload));
     }
     // Frame with the next send number, for tests that shape the rest themselves.
     uint8_t receiveByte() const { return uint8_t(received_ << 2 | 2); }
-    uint8_t nextSendByte() { own_ = uint8_t((own_ + 1) & 63); return uint8_t(own_ << 2 | 2); }
+    uint8_t nextSendByte() {
+        own_ = uint8_t((own_ + 1) & 63);
+        return uint8_t(own_ << 2 | 2);
+    }
     uint8_t own() const { return own_; }
     uint8_t received() const { return received_; }
     void close() { send(sdoFrame(0, uint8_t(received_ << 2), uint8_t(((own_ + 1) & 63) << 2))); }
     void send(const Bytes& f) { peer_.sendTo(block_.library(), f); }
 
-private:
+  private:
     AddressBlock block_;
     int node_;
     UdpPeer peer_;
@@ -210,8 +218,10 @@ inline std::vector<Confirmation>& confirmations() {
     return list;
 }
 
-inline void onRead(int32_t seq, uint8_t node, uint16_t index, uint8_t sub, int32_t dt, int32_t result, const uint8_t* data) {
-    confirmations().push_back({Confirmation::Read, seq, node, index, sub, dt, result, Bytes(data, data + 256)});
+inline void onRead(int32_t seq, uint8_t node, uint16_t index, uint8_t sub, int32_t dt, int32_t result,
+                   const uint8_t* data) {
+    confirmations().push_back(
+        {Confirmation::Read, seq, node, index, sub, dt, result, Bytes(data, data + 256)});
 }
 inline void onWrite(int32_t seq, uint8_t node, uint16_t index, uint8_t sub, int32_t dt, int32_t result) {
     confirmations().push_back({Confirmation::Write, seq, node, index, sub, dt, result, {}});
@@ -222,7 +232,7 @@ inline void onNmt(int32_t seq, uint8_t node, int32_t result) {
 
 // Puts the library on 127.A.B.254 with the three recording callbacks and initialises it.
 class LibraryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         block = AddressBlock::forCurrentTest();
         ::setenv("KELVARN_BIND_ADDRESS", block.library().c_str(), 1);
