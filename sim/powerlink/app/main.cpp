@@ -42,6 +42,7 @@ Sensor:
   --serial N          serial number of the first node; further nodes count up (default 4711)
   --dip-switches      the address switches are set: software address changes do not take effect
   --reset-time MS     silence after an NMT reset (default 300)
+  --store-time MS     time an EEPROM store takes before it is answered (default 500)
   --managing-node ADDRESS  also take NMT request frames at ADDRESS (the network's .240) and carry
                       out their commands on the nodes they name
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     std::vector<int> ids;
     NodeOptions base;
     base.resetDuration = std::chrono::milliseconds(300);
+    base.storeDuration = std::chrono::milliseconds(500);
     long long delayMs = 0, dropCount = 0, durationSeconds = 0;
     bool silent = false, verbose = false;
     std::vector<AbortRule> abortRules;
@@ -153,6 +155,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--managing-node") {
             if (!value(simulatorOptions.managingNodeAddress))
                 return usageError("--managing-node needs an address");
+        } else if (arg == "--store-time") {
+            if (!number(n, 0, 60000)) return usageError("--store-time needs 0 to 60000 ms");
+            base.storeDuration = std::chrono::milliseconds(n);
         } else if (arg == "--delay") {
             if (!number(delayMs, 0, 60000)) return usageError("--delay needs 0 to 60000 ms");
         } else if (arg == "--silent") {

@@ -243,8 +243,10 @@ void SensorNode::serve(const Peer& peer, Connection& connection, const CommandSe
             line += " = " + bytesText(served.value);
         log(line);
     }
+    const bool stored = served.kind == ServedCommand::Kind::Write &&
+                        served.index == object::kStoreParameters && !served.abortCode;
     record(std::move(served));
-    deliverAnswer(peer, connection, std::move(answer), now);
+    deliverAnswer(peer, connection, std::move(answer), stored ? now + options_.storeDuration : now);
 }
 
 std::uint32_t SensorNode::read(std::uint16_t index, std::uint8_t subindex, std::vector<std::uint8_t>& value,

@@ -103,6 +103,19 @@ TEST_F(SensorBehaviour, StoreTakesOnlyTheSaveSignatureAndSurvivesAResetNode) {
     EXPECT_EQ(client->readU32(0x2002, 0), 42u);
 }
 
+TEST_F(SensorBehaviour, StoreIsAnsweredWhenTheEepromIsWritten) {
+    NodeOptions options;
+    options.storeDuration = Ms(200);
+    startOn("127.20.23", options);
+    const auto sent = std::chrono::steady_clock::now();
+    client->sendCommand(0x00, 1, writePayload(0x1010, 3, le32(0x65766173)));
+    EXPECT_FALSE(client->answer(Ms(100)));
+    auto answer = client->answer(Ms(1000));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[10], 0x80);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, Ms(190));
+}
+
 TEST_F(SensorBehaviour, SoftwareAddressTakesEffectAtResetCommunication) {
     startOn("127.20.14");
     auto write = client->write(0x1F93, 3, {7});

@@ -57,6 +57,7 @@ struct NodeOptions {
     std::int32_t strokeMicrometres = 1000000;
     bool hardwareAddressSwitches = false; // DIP switches set: software address changes do not take effect
     std::chrono::milliseconds resetDuration{0}; // silence after an NMT reset before the node answers again
+    std::chrono::milliseconds storeDuration{0}; // how long an EEPROM store takes before it is answered
 };
 
 // What the sensor does instead of (or before) the answer to one command.
