@@ -1,7 +1,7 @@
 #pragma once
-// Finding an instrument opens every instrument on the bus in turn, each for this process alone for
-// a moment. Two such scans at once can hide instruments from each other, so Zentiq's workers and
-// its enumerations take turns.
+// An enumeration of the instruments opens each of them in turn, for this process alone for a
+// moment; a worker that opens its instrument's port meanwhile could find it taken. So Zentiq's
+// enumerations and its workers' port openings take turns.
 #include <mutex>
 
 namespace zentiq {
