@@ -122,6 +122,7 @@ TEST_F(WindowTest, ParameterEditIsHeldByTheSensor) {
     EXPECT_EQ(parameterText(9), "Yes");
     // A value the sensor refuses is reported with the write's own error text.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg_->state().parameterWritePending; }, 3000));
+    sim_.abortObject(0, 0x2002, 0, 0x06090031);
     inputs_.text = "5000";
     doubleClickParameter(12);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_.prompts.empty(); }, 3000));
