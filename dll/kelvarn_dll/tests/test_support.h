@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -131,7 +132,9 @@ inline Bytes commandFrame(uint8_t receiveByte, uint8_t sendByte, uint8_t transac
     f[11] = commandId;
     f[12] = static_cast<uint8_t>(payload.size());
     f[13] = static_cast<uint8_t>(payload.size() >> 8);
-    f.insert(f.end(), payload.begin(), payload.end());
+    // (resize + copy rather than insert: GCC 12 gives a false -Warray-bounds for insert under TSan)
+    f.resize(16 + payload.size());
+    std::copy(payload.begin(), payload.end(), f.begin() + 16);
     return f;
 }
 
