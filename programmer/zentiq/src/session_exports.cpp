@@ -71,12 +71,11 @@ ZEN_API int32_t ZEN_EndSession(void) {
     return guarded([&] {
         Session& s = session();
         if (!s.requireSession()) return 0;
-        // Workers end first: they close their instrument ports through the driver, which must
-        // still be loaded, and no driver call may still be running when the driver goes.
-        if (s.has(kInstrumentsConfigured)) {
-            s.retireWorkers(0);
-            s.flags &= ~kInstrumentsConfigured;
-        }
+        // Workers end first (also those of a configuration that failed part way): they close
+        // their instrument ports through the driver, which must still be loaded, and no driver
+        // call may still be running when the driver goes.
+        s.retireWorkers(0);
+        s.flags &= ~kInstrumentsConfigured;
         s.callback = nullptr;
         if (s.has(kDeviceSelected)) {
             if (!MOR_CloseSession()) return 0;
