@@ -22,6 +22,7 @@
 #include "tarvex/control_id.h"
 #include "tarvex/private_profile.h"
 #include "tarvex/setup_dlg.h"
+#include "tarvex/window_messages.h"
 
 namespace tarvex_test {
 

@@ -1,0 +1,65 @@
+// The page host: a factory page reads and writes through the window and gets every answer,
+// failures included, before the operation returns.
+#include "window_fixture.h"
+
+using namespace tarvex_test;
+
+namespace {
+
+class RecordingPage : public tarvex::SetupPage {
+public:
+    using SetupPage::SetupPage;
+    void OnNodeData(std::uint32_t value, bool error) override { answers.push_back({value, error}); }
+    std::vector<std::pair<std::uint32_t, bool>> answers;
+};
+
+} // namespace
+
+TEST_F(WindowTest, FactoryPagesReadAndWriteThroughTheWindow) {
+    TARVEX_RUN_IN_OWN_NETWORK(5);
+    profile_->writeString("Settings", "NodeAddress", "5");
+    profile_->writeString("Settings", "Factory", "1");
+    startSensor(5);
+    RecordingPage* page = nullptr;
+    tarvex::SetupOptions options;
+    options.profilePath = profile_->path();
+    options.prompter = &prompter_;
+    options.inputs = &inputs_;
+    options.factoryPages[0] = [&page](tarvex::CSetupDlg* dlg, QWidget* parent) {
+        page = new RecordingPage(dlg, parent);
+        return page;
+    };
+    dlg_ = std::make_unique<tarvex::CSetupDlg>(options);
+    dlg_->OnInitDialog();
+    dlg_->show();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(dlg_->page(2), page);
+    ASSERT_TRUE(waitForParameterList());
+    control<QTabWidget>(1049)->setCurrentIndex(2);
+
+    dlg_->ReadObject(0x2101);
+    ASSERT_EQ(page->answers.size(), 1u);
+    EXPECT_EQ(page->answers[0], std::make_pair(*sim_.objectU32(0, 0x2101, 0), false));
+
+    dlg_->WriteObject(0x2002, 4, 12, 0);
+    ASSERT_EQ(page->answers.size(), 2u);
+    EXPECT_EQ(page->answers[1], std::make_pair(0u, false));
+    EXPECT_EQ(sim_.objectU32(0, 0x2002, 0), 12u);
+
+    sim_.abortObject(0, 0x2110, 0, 0x06020000);
+    dlg_->ReadObject(0x2110);
+    ASSERT_EQ(page->answers.size(), 3u);
+    EXPECT_TRUE(page->answers[2].second) << "a failed read reaches the page as an error";
+    dlg_->WriteObject(0x2110, 4, 1, 0);
+    ASSERT_EQ(page->answers.size(), 4u);
+    EXPECT_TRUE(page->answers[3].second);
+    EXPECT_TRUE(prompter_.prompts.empty()) << "the page reports its own errors";
+
+    // A read posted by the page (WM_READ_FOR_PAGE) is run by the window.
+    QCoreApplication::postEvent(dlg_.get(), new tarvex::WindowMessage(tarvex::WM_READ_FOR_PAGE, 0x1C0B, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->answers.size() == 5; }, 3000));
+    EXPECT_EQ(page->answers[4], std::make_pair(*sim_.objectU32(0, 0x1C0B, 2), false));
+
+    dlg_->MarkUnsaved();
+    EXPECT_TRUE(dlg_->state().storeReminderBlinking);
+}
