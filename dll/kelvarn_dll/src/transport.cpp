@@ -31,8 +31,8 @@ void drainWake() {
     const int fd = g_wakeFd.load(std::memory_order_acquire);
     if (fd < 0) return;
     uint64_t value;
-    while (::read(fd, &value, sizeof value) > 0) {
-    }
+    ssize_t rc = ::read(fd, &value, sizeof value); // one read empties an eventfd
+    (void)rc;
 }
 
 } // namespace
@@ -152,7 +152,7 @@ void waitForActivity(int timeoutMs) {
         return;
     }
     const int rc = ::poll(fds, count, timeoutMs);
-    if (rc > 0 && wakeFd >= 0) drainWake();
+    if (rc > 0 && wakeFd >= 0 && (fds[count - 1].revents & POLLIN)) drainWake();
 }
 
 void wake() {
