@@ -14,7 +14,9 @@ extern char** environ;
 namespace platform {
 namespace {
 
-int decodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int decodeStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 void reapInBackground(pid_t pid) {
     std::thread([pid] {
@@ -40,7 +42,8 @@ bool Process::start(const std::vector<std::string>& argv, bool captureOutput) {
         return false;
     }
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;

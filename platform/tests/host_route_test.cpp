@@ -28,7 +28,8 @@ bool waitForRoute(const std::string& network, const std::string& expected) {
 
 TEST(HostRoute, MovesTheNetworkRouteToTheChosenInterface) {
     platform_test::runInOwnNetworkNamespace([] {
-        if (platform::runProcess({"ip", "link", "add", "first0", "type", "veth", "peer", "name", "second0"}, 5s) != 0)
+        if (platform::runProcess({"ip", "link", "add", "first0", "type", "veth", "peer", "name", "second0"},
+                                 5s) != 0)
             return 1;
         platform::runProcess({"ip", "addr", "add", "192.168.100.254/24", "dev", "first0"}, 5s);
         platform::runProcess({"ip", "addr", "add", "10.1.1.1/24", "dev", "second0"}, 5s);

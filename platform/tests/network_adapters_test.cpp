@@ -33,7 +33,8 @@ TEST(NetworkAdapters, ListsWiredInterfacesWithTheirFirstAddressAndSkipsLoopback)
         const auto sensor = byName("sensor0");
         const auto bare = byName("bare0");
         if (sensor == adapters.end() || bare == adapters.end()) return 7;
-        if (sensor->description != "sensor0" || sensor->ipv4Address != "192.168.100.254" || sensor->wireless) return 8;
+        if (sensor->description != "sensor0" || sensor->ipv4Address != "192.168.100.254" || sensor->wireless)
+            return 8;
         if (bare->ipv4Address != "0.0.0.0") return 9;
         return 0;
     });

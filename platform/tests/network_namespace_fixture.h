@@ -22,7 +22,8 @@ inline void runInOwnNetworkNamespace(const std::function<int()>& check) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "creating a network namespace is not permitted here";
+    if (WEXITSTATUS(status) == kNoNamespace)
+        GTEST_SKIP() << "creating a network namespace is not permitted here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "check failed at point " << WEXITSTATUS(status);
 }
 

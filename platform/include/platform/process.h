@@ -9,7 +9,7 @@
 namespace platform {
 
 class Process {
-public:
+  public:
     Process() = default;
     ~Process(); // a program still running is left to run and reaped in the background
     Process(const Process&) = delete;
@@ -32,7 +32,7 @@ public:
     const std::string& output() const { return output_; }
     bool running() const { return pid_ > 0; }
 
-private:
+  private:
     void readOutput(bool untilEnd);
 
     pid_t pid_ = -1;

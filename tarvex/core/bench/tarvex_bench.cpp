@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class SilentPrompter : public tarvex::Prompter {
-public:
+  public:
     tarvex::PromptAnswer ask(const tarvex::Prompt& p) override {
         std::fprintf(stderr, "message: %s\n", p.text.c_str());
         return tarvex::PromptAnswer::Ok;
@@ -46,7 +46,8 @@ bool ip(const std::vector<std::string>& args) {
 }
 
 bool buildNetwork() {
-    return ip({"link", "set", "lo", "up"}) && ip({"link", "add", "tvx0", "type", "veth", "peer", "name", "tvx1"}) &&
+    return ip({"link", "set", "lo", "up"}) &&
+           ip({"link", "add", "tvx0", "type", "veth", "peer", "name", "tvx1"}) &&
            ip({"addr", "add", "192.168.100.254/24", "dev", "tvx0"}) &&
            ip({"addr", "add", "192.168.100.5/24", "dev", "tvx1"}) && ip({"link", "set", "tvx0", "up"}) &&
            ip({"link", "set", "tvx1", "up"});
@@ -72,7 +73,8 @@ void benchPollTick(double seconds) {
                        const std::uint8_t*) override {
             s->linkIdleCounter = 0;
         }
-        void OnWriteCon(std::int32_t, std::uint8_t, std::uint16_t, std::uint8_t, std::int32_t, std::int32_t) override {}
+        void OnWriteCon(std::int32_t, std::uint8_t, std::uint16_t, std::uint8_t, std::int32_t,
+                        std::int32_t) override {}
         void OnNmtCon(std::int32_t, std::uint8_t, std::int32_t) override {}
     } receiver;
     receiver.s = &state;
@@ -98,7 +100,8 @@ void benchPollTick(double seconds) {
     std::sort(periods.begin(), periods.end());
     if (periods.empty()) return;
     const double wall = std::chrono::duration<double>(stamps.back() - stamps.front()).count();
-    std::printf("poll tick (idle, link check against the sensor): %zu ticks in %.1f s\n", stamps.size(), wall);
+    std::printf("poll tick (idle, link check against the sensor): %zu ticks in %.1f s\n", stamps.size(),
+                wall);
     std::printf("  period median %.3f ms, p99 %.3f ms, max %.3f ms\n", periods[periods.size() / 2],
                 periods[periods.size() * 99 / 100], periods.back());
     std::printf("  tick thread processor time %.2f %% of one core\n", 100.0 * (cpuEnd - cpuStart) / wall);
@@ -120,7 +123,11 @@ void benchProcessData(double seconds) {
     options.prompter = &prompter;
     tarvex::CSetupDlg dlg(options);
     dlg.OnInitDialog();
-    QTest::qWaitFor([&] { return !dlg.state().initPending && !dlg.state().listPass && dlg.readStep() == 0; }, 10000);
+    if (!QTest::qWaitFor([&] { return !dlg.state().initPending && !dlg.state().listPass && dlg.readStep() == 0) {
+            std::printf("process data: the first contact did not finish\n");
+            return;
+        } },
+                    10000);
     QTest::qWait(500);
     tarvex::findControl<QLineEdit>(&dlg, 1024)->setText("1");
     tarvex::findControl<QCheckBox>(&dlg, 1113)->setChecked(true);
@@ -129,7 +136,8 @@ void benchProcessData(double seconds) {
     auto lines = [&] {
         std::ifstream in(folder + "/logfile.csv");
         int n = 0;
-        for (std::string line; std::getline(in, line);) n += line.find(',') != std::string::npos && line[0] != 'P';
+        for (std::string line; std::getline(in, line);)
+            n += line.find(',') != std::string::npos && line[0] != 'P';
         return n;
     };
     const int before = lines();
@@ -142,8 +150,9 @@ void benchProcessData(double seconds) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     tarvex::findControl<QCheckBox>(&dlg, 1026)->setChecked(false);
     tarvex::findControl<QCheckBox>(&dlg, 1113)->setChecked(false);
-    std::printf("process data at update time 1 ms: %.1f complete position+velocity samples/s (%d in %.1f s)\n",
-                (after - before) / wall, after - before, wall);
+    std::printf(
+        "process data at update time 1 ms: %.1f complete position+velocity samples/s (%d in %.1f s)\n",
+        (after - before) / wall, after - before, wall);
     std::system(("rm -rf '" + folder + "'").c_str());
 }
 
@@ -159,7 +168,8 @@ int main(int argc, char** argv) {
             setenv("TARVEX_BENCH_PART", which, 1);
             const int status = platform::runProcess({"unshare", "-n", self, std::to_string(seconds)}, 300s);
             if (status != 0) {
-                std::fprintf(stderr, "the bench needs `unshare -n` (root); its %s part ended with %d\n", which, status);
+                std::fprintf(stderr, "the bench needs `unshare -n` (root); its %s part ended with %d\n",
+                             which, status);
                 return 1;
             }
         }

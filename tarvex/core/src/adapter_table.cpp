@@ -11,11 +11,13 @@ const char* const kHintInvalidAddress =
     "Ethernet Adapter has an invalid IP addres of 0.0.0.0\n\nCommon Causes:\n\n- The sensor may not be "
     "powered\n- The ethernet cable is disconnected.\n- Ethernet Adapter is configured for Dynamic "
     "Addressing.\n\nPossible Solutions:\n\n- Apply power\n- Connect Ethernet cable\n- on Windows7 and above "
-    "on this ethernet adapter, disable \n   internet protocol Version 6 (you may need to restart computer)\n- "
+    "on this ethernet adapter, disable \n   internet protocol Version 6 (you may need to restart "
+    "computer)\n- "
     "Configure this Ethernet adapter internet protocol version 4 (IPv4)\n   for static addressing by setting "
     "it's IP Address to 192.168.100.254\n   and Subnet Mask to 255.255.255.0\n\nStatus: Waiting for valid "
     "address...";
-const char* const kHintNoAdapters = "No Ethernet Adapters are enabled on your system.\nPlease enable an adapter.";
+const char* const kHintNoAdapters =
+    "No Ethernet Adapters are enabled on your system.\nPlease enable an adapter.";
 
 void AdapterTable::fill(const std::vector<platform::NetworkAdapter>& adapters) {
     entries_.clear();

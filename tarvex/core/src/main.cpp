@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::string commandLine;
-    for (int i = 1; i < argc; ++i) commandLine += std::string(i > 1 ? " " : "") + argv[i];
+    for (int i = 1; i < argc; ++i)
+        commandLine += std::string(i > 1 ? " " : "") + argv[i];
     tarvex::SetupOptions options;
 #ifdef TARVEX_HAVE_FACTORY_PAGES
     options.factoryPages = tarvex::factoryPageFactories();

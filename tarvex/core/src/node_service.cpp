@@ -20,8 +20,7 @@ void nmtConfirmation(std::int32_t seq, std::uint8_t node, std::int32_t result) {
     if (auto* r = g_receiver.load()) r->OnNmtCon(seq, node, result);
 }
 
-template <class Fn>
-void bind(const platform::DynamicLibrary& library, const char* name, Fn& member) {
+template <class Fn> void bind(const platform::DynamicLibrary& library, const char* name, Fn& member) {
     member = reinterpret_cast<Fn>(library.symbol(name));
 }
 
@@ -110,14 +109,15 @@ std::int32_t NodeServiceApi::read(std::atomic<std::int32_t>* sequence, std::uint
     return readLocked(sequence, node, index, subindex, datatype);
 }
 
-std::int32_t NodeServiceApi::write(std::atomic<std::int32_t>* sequence, std::uint8_t node, std::uint16_t index,
-                                   std::uint8_t subindex, std::int32_t datatype, const void* value) {
+std::int32_t NodeServiceApi::write(std::atomic<std::int32_t>* sequence, std::uint8_t node,
+                                   std::uint16_t index, std::uint8_t subindex, std::int32_t datatype,
+                                   const void* value) {
     std::lock_guard<std::mutex> hold(lock_);
     return writeLocked(sequence, node, index, subindex, datatype, value);
 }
 
-std::int32_t NodeServiceApi::sendNmt(std::atomic<std::int32_t>* sequence, std::uint8_t node, std::int32_t form,
-                                     std::uint8_t command) {
+std::int32_t NodeServiceApi::sendNmt(std::atomic<std::int32_t>* sequence, std::uint8_t node,
+                                     std::int32_t form, std::uint8_t command) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!sendNmtCmd_) return kNotBound;
     const std::int32_t code = sendNmtCmd_(&lastSequenceNumber_, node, form, command);

@@ -18,7 +18,9 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool sameName(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> lines;
@@ -53,7 +55,8 @@ void makeFolders(const std::string& path) {
 } // namespace
 
 std::string PrivateProfile::defaultPath() {
-    if (const char* explicitPath = std::getenv("TARVEX_PROFILE"); explicitPath && *explicitPath) return explicitPath;
+    if (const char* explicitPath = std::getenv("TARVEX_PROFILE"); explicitPath && *explicitPath)
+        return explicitPath;
     std::string folder;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
         folder = xdg;
@@ -78,7 +81,8 @@ std::string PrivateProfile::getString(const std::string& section, const std::str
     return fallback;
 }
 
-bool PrivateProfile::writeString(const std::string& section, const std::string& key, const std::string& value) {
+bool PrivateProfile::writeString(const std::string& section, const std::string& key,
+                                 const std::string& value) {
     std::vector<std::string> lines = readLines(path_);
     const std::string entry = key + "=" + value;
     bool inSection = false;
@@ -114,7 +118,8 @@ bool PrivateProfile::writeString(const std::string& section, const std::string& 
     {
         std::ofstream out(temporary, std::ios::trunc);
         if (!out) return false;
-        for (const auto& line : lines) out << line << '\n';
+        for (const auto& line : lines)
+            out << line << '\n';
         out.flush();
         if (!out) return false;
     }

@@ -31,7 +31,9 @@
 namespace tarvex {
 namespace {
 
-QColor fromColourRef(ColourRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor fromColourRef(ColourRef c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 QFont arial(double points) {
     QFont font("Arial");
@@ -41,12 +43,12 @@ QFont arial(double points) {
 
 // A factory tab whose page has not been provided by the program.
 class BlankPage : public SetupPage {
-public:
+  public:
     using SetupPage::SetupPage;
     void OnNodeData(std::uint32_t, bool) override {}
 };
 
-QTreeWidget* makeValueList(int id, const std::vector<double>& columnShares) {
+QTreeWidget* makeValueList(int id, int width, const std::vector<double>& columnShares) {
     auto* list = new QTreeWidget;
     setControlId(list, id);
     list->setHeaderLabels({"Name", "Data", "Units"});
@@ -57,25 +59,33 @@ QTreeWidget* makeValueList(int id, const std::vector<double>& columnShares) {
     palette.setColor(QPalette::Text, fromColourRef(0xFF0000));
     palette.setColor(QPalette::Base, Qt::white);
     list->setPalette(palette);
-    const int width = 420;
     for (std::size_t i = 0; i < columnShares.size(); ++i)
         list->setColumnWidth(static_cast<int>(i), static_cast<int>(width * columnShares[i]));
     return list;
 }
 
-const char* const kParameterNames[15] = {
-    "   Firmware Version",        "   Manufacture Date", "   Serial Number",       "   Electrical Stroke Length",
-    "   Sensor Status",           "   Supply Voltage",   "   SE Peak Voltage",      "   SE Threshold Voltage",
-    "   Sensor Resolution",       "   Measuring Direction Reversed",               "   Prediction Buffer Size",
-    "   Configuration",           "   Velocity Window",  "   Diagnostics",          "   Save Sensor Configuration"};
-const char* const kParameterUnits[15] = {"", "", "", "mm", "", "volts", "volts", "volts", "microns",
-                                         "", "", "", "cycles", "", ""};
+const char* const kParameterNames[15] = {"   Firmware Version",
+                                         "   Manufacture Date",
+                                         "   Serial Number",
+                                         "   Electrical Stroke Length",
+                                         "   Sensor Status",
+                                         "   Supply Voltage",
+                                         "   SE Peak Voltage",
+                                         "   SE Threshold Voltage",
+                                         "   Sensor Resolution",
+                                         "   Measuring Direction Reversed",
+                                         "   Prediction Buffer Size",
+                                         "   Configuration",
+                                         "   Velocity Window",
+                                         "   Diagnostics",
+                                         "   Save Sensor Configuration"};
+const char* const kParameterUnits[15] = {"",        "", "", "mm", "",       "volts", "volts", "volts",
+                                         "microns", "", "", "",   "cycles", "",      ""};
 
 } // namespace
 
 CSetupDlg::CSetupDlg(const SetupOptions& options, QWidget* parent)
-    : QDialog(parent), options_(options),
-      factoryMode_(options.factoryOption),
+    : QDialog(parent), options_(options), factoryMode_(options.factoryOption),
       profile_(options.profilePath.empty() ? PrivateProfile::defaultPath() : options.profilePath),
       pollTick_(state_, service_, [this](int message, long wParam) { post(message, wParam); }),
       log_(options.logFileName) {
@@ -98,7 +108,8 @@ CSetupDlg::~CSetupDlg() {
     // The tick goes first: nothing it reads may be destroyed under it.
     pollTimer_.stop();
     logging_ = false;
-    for (auto*& page : pages_) page = nullptr; // owned by the tab control, destroyed with it
+    for (auto*& page : pages_)
+        page = nullptr; // owned by the tab control, destroyed with it
     log_.close();
 }
 
@@ -218,7 +229,7 @@ void CSetupDlg::createControls() {
     top->addLayout(controlRow);
 
     auto* valueRow = new QHBoxLayout;
-    processList_ = makeValueList(1043, {0.40, 0.267, 0.20});
+    processList_ = makeValueList(1043, 420, {0.40, 0.267, 0.20});
     processList_->setMinimumHeight(120);
     valueRow->addWidget(processList_, 1);
     auto* valueBox = new QVBoxLayout;
@@ -237,7 +248,7 @@ void CSetupDlg::createControls() {
     setControlId(tabs_, 1049);
     auto* parametersTab = new QWidget;
     auto* parametersLayout = new QVBoxLayout(parametersTab);
-    parameterList_ = makeValueList(1044, {0.45, 0.30, 0.30});
+    parameterList_ = makeValueList(1044, 620, {0.45, 0.30, 0.30});
     parametersLayout->addWidget(parameterList_);
     auto* listButtons = new QHBoxLayout;
     updateListButton_ = new QPushButton("Update List");
@@ -317,12 +328,15 @@ void CSetupDlg::OnInitDialog() {
         const QSignalBlocker quiet(unitsList_);
         unitsList_->addItems({"Metric", "English"});
     }
-    factoryMode_ = options_.factoryOption ||
-                   QString::fromStdString(profile_.getString("Settings", "Factory")).compare("1", Qt::CaseInsensitive) == 0;
+    factoryMode_ =
+        options_.factoryOption ||
+        QString::fromStdString(profile_.getString("Settings", "Factory")).compare("1", Qt::CaseInsensitive) ==
+            0;
     {
         // Filling the list is no user's choice: it must not write the profile.
         const QSignalBlocker quiet(nodeIdList_);
-        for (int id = 1; id <= 239; ++id) nodeIdList_->addItem(QString::asprintf("%d", id));
+        for (int id = 1; id <= 239; ++id)
+            nodeIdList_->addItem(QString::asprintf("%d", id));
     }
     const int timeout = parseLenientInt(profile_.getString("Settings", "NodeSearchTimeout"));
     state_.nodeSearchTimeout = timeout > 0 ? timeout : 200;
@@ -357,9 +371,11 @@ void CSetupDlg::createTabPages() {
     pages_[1] = chart_;
     tabs_->addTab(chart_, "Graph");
     if (!factoryMode_) return;
-    static const char* const captions[6] = {"Thresholds", "Diagnostics", "Measurment", "Trimming", "Offsets", "Misc"};
+    static const char* const captions[6] = {"Thresholds", "Diagnostics", "Measurment",
+                                            "Trimming",   "Offsets",     "Misc"};
     for (int i = 0; i < 6; ++i) {
-        SetupPage* page = options_.factoryPages[i] ? options_.factoryPages[i](this, tabs_) : new BlankPage(this, tabs_);
+        SetupPage* page =
+            options_.factoryPages[i] ? options_.factoryPages[i](this, tabs_) : new BlankPage(this, tabs_);
         pages_[2 + i] = page;
         tabs_->addTab(page, captions[i]);
     }
@@ -417,11 +433,20 @@ void CSetupDlg::KillTimer(int id) {
 
 void CSetupDlg::OnTimer(int id) {
     switch (id) {
-    case 1: showHint(kHintSelectAdapter); break;
-    case 3: removeRowMarker(); break;
-    case 4: OnFirstContact(); break;
-    case 5: OnAddressWait(); break;
-    default: break;
+    case 1:
+        showHint(kHintSelectAdapter);
+        break;
+    case 3:
+        removeRowMarker();
+        break;
+    case 4:
+        OnFirstContact();
+        break;
+    case 5:
+        OnAddressWait();
+        break;
+    default:
+        break;
     }
 }
 

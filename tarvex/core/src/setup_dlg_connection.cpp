@@ -20,7 +20,8 @@ void CSetupDlg::post(int message, std::intptr_t wParam, std::intptr_t lParam) {
 }
 
 bool CSetupDlg::pageHandOverApplies() const {
-    return state_.pageHandOverAllowed && state_.currentTab >= 2 && !state_.processData && !state_.storePending;
+    return state_.pageHandOverAllowed && state_.currentTab >= 2 && !state_.processData &&
+           !state_.storePending;
 }
 
 // ---- Confirmations: any thread, under the library lock. They decide on the shared state
@@ -98,7 +99,9 @@ void CSetupDlg::OnWriteCon(std::int32_t seq, std::uint8_t node, std::uint16_t in
     s.suppressNextWriteError = false;
 }
 
-void CSetupDlg::OnNmtCon(std::int32_t, std::uint8_t, std::int32_t) { post(WM_NMT_CONFIRMED); }
+void CSetupDlg::OnNmtCon(std::int32_t, std::uint8_t, std::int32_t) {
+    post(WM_NMT_CONFIRMED);
+}
 
 // ---- The window thread's side of every posted message ----
 
@@ -106,19 +109,27 @@ void CSetupDlg::customEvent(QEvent* event) {
     auto* m = dynamic_cast<WindowMessage*>(event);
     if (!m) return QDialog::customEvent(event);
     switch (static_cast<int>(event->type())) {
-    case WM_NEXT_REQUEST: OnNextRequest(); break;
+    case WM_NEXT_REQUEST:
+        OnNextRequest();
+        break;
     case WM_READ_FOR_PAGE:
         ReadObject(static_cast<std::uint16_t>(m->wParam), static_cast<std::uint8_t>(m->lParam));
         break;
-    case WM_SEARCH_NEXT: OnSearchNext(); break;
-    case WM_REQUEST_RESULT: OnRequestResult(static_cast<int>(m->wParam), m->lParam); break;
+    case WM_SEARCH_NEXT:
+        OnSearchNext();
+        break;
+    case WM_REQUEST_RESULT:
+        OnRequestResult(static_cast<int>(m->wParam), m->lParam);
+        break;
     case WM_PROCESS_STOPPED:
         if (m->wParam == 1) {
             state_.handOverDelayCounter = 0;
             state_.handOverDelayArmed = true;
         }
         break;
-    case WM_ADDRESS_CHANGED: OnAddressChanged(static_cast<int>(m->lParam)); break;
+    case WM_ADDRESS_CHANGED:
+        OnAddressChanged(static_cast<int>(m->lParam));
+        break;
     case WM_POLL_VALUE:
         OnPollValue(static_cast<std::uint16_t>(m->wParam >> 8), static_cast<std::uint8_t>(m->wParam & 0xFF),
                     static_cast<std::int32_t>(m->lParam));
@@ -130,9 +141,15 @@ void CSetupDlg::customEvent(QEvent* event) {
                 page->OnNodeData(static_cast<std::uint32_t>(m->lParam), m->wParam != 0);
         break;
     }
-    case WM_LINK_RESTORED: OnLinkRestored(); break;
-    case WM_LINK_ERROR: OnLinkError(m->wParam != 0); break;
-    case WM_LINK_PAUSE_OVER: linkError_->hide(); break;
+    case WM_LINK_RESTORED:
+        OnLinkRestored();
+        break;
+    case WM_LINK_ERROR:
+        OnLinkError(m->wParam != 0);
+        break;
+    case WM_LINK_PAUSE_OVER:
+        linkError_->hide();
+        break;
     case WM_SHOW_IDLE_MARK:
         counterText_->setText("99");
         counterText_->show();
@@ -142,20 +159,30 @@ void CSetupDlg::customEvent(QEvent* event) {
         storeFactoryButton_->setStyleSheet(storeReminderRed_ ? "color: #000000; background-color: #FF0000;"
                                                              : "color: #000000; background-color: #C0C0C0;");
         break;
-    case WM_BEEP: QApplication::beep(); break;
-    case WM_SHOW_CLEAR_ERROR: clearErrorButton_->show(); break;
-    case WM_REPAINT_LIST: parameterList_->viewport()->update(); break;
+    case WM_BEEP:
+        QApplication::beep();
+        break;
+    case WM_SHOW_CLEAR_ERROR:
+        clearErrorButton_->show();
+        break;
+    case WM_REPAINT_LIST:
+        parameterList_->viewport()->update();
+        break;
     case WM_WRITE_ERROR:
         message(format("> plSdoWriteCon: seqNr=%d node=%d index=%X subIndex=%X type=%derrorFlag=%X\n",
                        static_cast<int>(m->wParam), m->extra[0], m->extra[1], m->extra[2], m->extra[3],
                        static_cast<unsigned>(m->lParam)));
         break;
-    case WM_STATUS_DONE: hideGeneralStatus(); break;
+    case WM_STATUS_DONE:
+        hideGeneralStatus();
+        break;
     case WM_NMT_CONFIRMED:
         generalStatus_->setText("Waiting for Reset...");
         generalStatus_->hide();
         break;
-    default: QDialog::customEvent(event); break;
+    default:
+        QDialog::customEvent(event);
+        break;
     }
 }
 
@@ -176,7 +203,8 @@ void CSetupDlg::enumerateAdapters(bool emptyFirst) {
     }
     const int storedPosition = stored.empty() ? -1 : adapterTable_.find(stored);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!listHadSelection) adapterList_->addItem(QString::fromStdString(entries[i].text()));
+        if (!listHadSelection)
+            adapterList_->addItem(QString::fromStdString(entries[i].text()));
         else if (static_cast<int>(i) < adapterList_->count())
             adapterList_->setItemText(static_cast<int>(i), QString::fromStdString(entries[i].text()));
     }
@@ -224,17 +252,19 @@ void CSetupDlg::ResetRoute() {
     if (selectedAdapter_ < 0 || selectedAdapter_ >= static_cast<int>(entries.size())) return;
     const auto removed = platform::deleteHostRoute("192.168.100.0/24");
     if (!removed.started) {
-        message(format("Failure to execute command ROUTE.exe (%d). The current logged on user account must have "
-                       "administrator privileges.",
-                       removed.error));
+        message(
+            format("Failure to execute command ROUTE.exe (%d). The current logged on user account must have "
+                   "administrator privileges.",
+                   removed.error));
         return;
     }
     const AdapterEntry& adapter = entries[selectedAdapter_];
     const auto added = platform::addHostRoute("192.168.100.0/24", adapter.name, adapter.address);
     if (!added.started)
-        message(format("Failure to execute command ROUTE.exe (%d)./rThe current logged on user account must have "
-                       "administrator privileges.",
-                       added.error));
+        message(
+            format("Failure to execute command ROUTE.exe (%d)./rThe current logged on user account must have "
+                   "administrator privileges.",
+                   added.error));
 }
 
 void CSetupDlg::showHint(const char* text) {
@@ -245,13 +275,17 @@ void CSetupDlg::showHint(const char* text) {
     hint_->show();
 }
 
-void CSetupDlg::hideHint() { hint_->hide(); }
+void CSetupDlg::hideHint() {
+    hint_->hide();
+}
 
 void CSetupDlg::OnAddressWait() {
     if (generalStatus_->text() != "Searching for ethernet adapter...")
         generalStatus_->setText("Searching for ethernet adapter...");
-    if (adapterList_->count() == 0) showHint(kHintNoAdapters);
-    else if (adapterList_->currentIndex() >= 0) showHint(kHintInvalidAddress);
+    if (adapterList_->count() == 0)
+        showHint(kHintNoAdapters);
+    else if (adapterList_->currentIndex() >= 0)
+        showHint(kHintInvalidAddress);
     enumerateAdapters(false);
     ResetRoute();
     if (!state_.noUsableAdapter) {
@@ -397,8 +431,8 @@ int CSetupDlg::WriteObject(std::uint16_t index, int, std::uint32_t value, std::u
     if (index == 0x2112) state_.suppressNextWriteError = true;
     state_.linkCheckEnabled = false;
     const std::int32_t raw = static_cast<std::int32_t>(value);
-    service_.writeAndWait(&state_.lastSequenceNumber, state_.nodeAddress, index, 0, NodeServiceApi::kDatatypeU32,
-                          &raw);
+    service_.writeAndWait(&state_.lastSequenceNumber, state_.nodeAddress, index, 0,
+                          NodeServiceApi::kDatatypeU32, &raw);
     state_.linkCheckEnabled = true;
     QCoreApplication::sendPostedEvents(this, WM_PAGE_DATA);
     return 1;
@@ -408,6 +442,8 @@ void CSetupDlg::SendNmt(std::uint8_t command) {
     service_.sendNmt(&state_.lastSequenceNumber, state_.nodeAddress, 1, command);
 }
 
-void CSetupDlg::MarkUnsaved() { setStoreReminder(true); }
+void CSetupDlg::MarkUnsaved() {
+    setStoreReminder(true);
+}
 
 } // namespace tarvex

@@ -49,7 +49,8 @@ void CSetupDlg::rebuildProcessList() {
     unitsList_->setCurrentIndex(english_ ? 1 : 0);
     processList_->clear();
     for (int magnet = 1; magnet <= magnets_; ++magnet) {
-        new QTreeWidgetItem(processList_, {QString::asprintf("Position%d", magnet), "", english_ ? "in" : "mm"});
+        new QTreeWidgetItem(processList_,
+                            {QString::asprintf("Position%d", magnet), "", english_ ? "in" : "mm"});
         new QTreeWidgetItem(processList_,
                             {QString::asprintf("Velocity%d", magnet), "", english_ ? "in/sec" : "mm/sec"});
     }
@@ -194,7 +195,8 @@ void CSetupDlg::removeRowMarker() {
 void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int32_t value) {
     StepObject expected{};
     // An answer that is not the current step's (one that arrived after the cycle moved on) is dropped.
-    if (!objectOfStep(readStep_, &expected) || expected.index != index || expected.subindex != subindex) return;
+    if (!objectOfStep(readStep_, &expected) || expected.index != index || expected.subindex != subindex)
+        return;
     const int step = readStep_;
 
     if (state_.listPass && step >= 15 && step <= 28) {
@@ -217,7 +219,8 @@ void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int
             readStep_ = step + 1;
         }
     } else if (step >= 15 && step <= 28) {
-        setCell(parameterList_->topLevelItem(step - 15), 1, QString::fromStdString(formatParameterValue(step, value)));
+        setCell(parameterList_->topLevelItem(step - 15), 1,
+                QString::fromStdString(formatParameterValue(step, value)));
         if (step == 19) statusWord_ = static_cast<std::uint32_t>(value);
         if (step == 26) configurationWord_ = static_cast<std::uint32_t>(value);
         if (step < 28) {

@@ -67,9 +67,9 @@ void CSetupDlg::setStoreReminder(bool on) {
 }
 
 void CSetupDlg::StoreEeprom(std::uint8_t subindex) {
-    const PromptAnswer answer =
-        message("This will commit all change to the EEPROM of the selected Node,\rAre you sure you want to continue?",
-                "", PromptIcon::Question, PromptButtons::YesNo);
+    const PromptAnswer answer = message(
+        "This will commit all change to the EEPROM of the selected Node,\rAre you sure you want to continue?",
+        "", PromptIcon::Question, PromptButtons::YesNo);
     if (answer != PromptAnswer::Yes) {
         setStoreReminder(false);
         return;
@@ -80,8 +80,8 @@ void CSetupDlg::StoreEeprom(std::uint8_t subindex) {
     service_.setSdoTimeout(state_.nodeAddress, 8000);
     showGeneralStatus("Storing, Please Wait...");
     const std::uint32_t signature = kStoreSignature;
-    service_.write(&state_.requestSequence, state_.nodeAddress, 0x1010, subindex, NodeServiceApi::kDatatypeU32,
-                   &signature);
+    service_.write(&state_.requestSequence, state_.nodeAddress, 0x1010, subindex,
+                   NodeServiceApi::kDatatypeU32, &signature);
     setStoreReminder(false);
 }
 
@@ -141,7 +141,8 @@ void CSetupDlg::OnParameterDoubleClicked() {
         break;
     }
     case 9: {
-        const auto yes = inputs_->chooseYesNo(name, QString::fromStdString(current).compare("yes", Qt::CaseInsensitive) == 0);
+        const auto yes = inputs_->chooseYesNo(
+            name, QString::fromStdString(current).compare("yes", Qt::CaseInsensitive) == 0);
         if (!yes) return;
         item->setText(1, *yes ? "Yes" : "No");
         writeParameter(0x2001, *yes ? 1 : 0);
@@ -158,8 +159,9 @@ void CSetupDlg::OnParameterDoubleClicked() {
     case 4: {
         std::string text;
         if (statusWord_ & 0x1u) text += "Missing Magnet\r";
-        text += (statusWord_ & 0x2u) ? "Hardware Address DIP switches set (software addressing not allowed)\r"
-                                     : "Hardware Address DIP Switches equal zero (Software addressing allowed)\r";
+        text += (statusWord_ & 0x2u)
+                    ? "Hardware Address DIP switches set (software addressing not allowed)\r"
+                    : "Hardware Address DIP Switches equal zero (Software addressing allowed)\r";
         message(text, "Sensor Status Bits");
         break;
     }
@@ -168,7 +170,8 @@ void CSetupDlg::OnParameterDoubleClicked() {
         if (yes && *yes) StoreEeprom(3);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -41,9 +41,10 @@ ChangeAddressDialog::ChangeAddressDialog(int currentAddress, Prompter& prompter,
     newAddressField_->setObjectName("newAddress");
     newAddressField_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
     layout->addWidget(newAddressField_);
-    auto* note = new QLabel("NOTE: You should have only one control node connected when changing the address. "
-                            "This can only be done if the hardware DIP switches are set to Zero. Otherwise the "
-                            "address is set to the DIP switch value.");
+    auto* note =
+        new QLabel("NOTE: You should have only one control node connected when changing the address. "
+                   "This can only be done if the hardware DIP switches are set to Zero. Otherwise the "
+                   "address is set to the DIP switch value.");
     note->setWordWrap(true);
     layout->addWidget(note);
     auto* buttons = new QDialogButtonBox;

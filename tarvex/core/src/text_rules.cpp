@@ -9,7 +9,8 @@ namespace tarvex {
 
 int parseLenientInt(const std::string& text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     long long value = 0;
@@ -24,8 +25,10 @@ int parseLenientInt(const std::string& text) {
 
 bool parseStrictInt(const std::string& text, int* value) {
     std::size_t i = 0, end = text.size();
-    while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    while (end > i && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    while (i < end && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    while (end > i && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
     std::size_t digits = i;
     if (digits < end && (text[digits] == '+' || text[digits] == '-')) ++digits;
     if (digits == end || end - digits > 10) return false;
@@ -35,7 +38,9 @@ bool parseStrictInt(const std::string& text, int* value) {
     return true;
 }
 
-bool hasFactoryOption(const std::string& commandLine) { return commandLine.find("/F:") != std::string::npos; }
+bool hasFactoryOption(const std::string& commandLine) {
+    return commandLine.find("/F:") != std::string::npos;
+}
 
 std::string format(const char* pattern, ...) {
     va_list args;
@@ -60,15 +65,22 @@ std::string formatManufactureDate(std::int32_t v) {
 
 std::string formatParameterValue(int step, std::int32_t value) {
     switch (step) {
-    case 15: return format("%0.2f", value * 0.01);
-    case 16: return formatManufactureDate(value);
+    case 15:
+        return format("%0.2f", value * 0.01);
+    case 16:
+        return formatManufactureDate(value);
     case 19:
-    case 26: return format("0x%.4X", static_cast<unsigned>(value));
-    case 20: return format("%0.3f", value * 0.00001);
+    case 26:
+        return format("0x%.4X", static_cast<unsigned>(value));
+    case 20:
+        return format("%0.3f", value * 0.00001);
     case 21:
-    case 22: return format("%0.3f", value * 0.003173);
-    case 24: return value == 1 ? "Yes" : "No";
-    default: return format("%d", value); // 17, 18, 23, 25, 27, 28
+    case 22:
+        return format("%0.3f", value * 0.003173);
+    case 24:
+        return value == 1 ? "Yes" : "No";
+    default:
+        return format("%d", value); // 17, 18, 23, 25, 27, 28
     }
 }
 

@@ -6,7 +6,8 @@ using namespace tarvex;
 
 namespace {
 
-platform::NetworkAdapter adapter(const std::string& description, const std::string& address, bool wireless = false) {
+platform::NetworkAdapter adapter(const std::string& description, const std::string& address,
+                                 bool wireless = false) {
     return {description, description, address, wireless};
 }
 
@@ -32,7 +33,8 @@ TEST(AdapterTable, FindsTheStoredDescriptionIgnoringCase) {
 
 TEST(AdapterTable, HoldsAtMostTenAdapters) {
     std::vector<platform::NetworkAdapter> many;
-    for (int i = 0; i < 14; ++i) many.push_back(adapter("eth" + std::to_string(i), "10.0.0." + std::to_string(i)));
+    for (int i = 0; i < 14; ++i)
+        many.push_back(adapter("eth" + std::to_string(i), "10.0.0." + std::to_string(i)));
     AdapterTable table;
     table.fill(many);
     ASSERT_EQ(table.entries().size(), AdapterTable::kMaxAdapters);

@@ -16,7 +16,9 @@ std::string readAll(const std::string& path) {
     return s.str();
 }
 
-int fieldCount(const std::string& line) { return static_cast<int>(std::count(line.begin(), line.end(), ',')) + 1; }
+int fieldCount(const std::string& line) {
+    return static_cast<int>(std::count(line.begin(), line.end(), ',')) + 1;
+}
 
 } // namespace
 
@@ -40,9 +42,10 @@ TEST(DataLog, AppendsBlocksWithDateAndHeader) {
         log.writeHeader(4);
         log.writeLine("1,2,3,4,5,6,7,8");
     }
-    EXPECT_EQ(readAll(path), "older,content\n\n\nDate-Time: Saturday, 12 December 2026 - 21:00\n\nPosition,Velocity\n"
-                             "1.000,2.000\nPosition1,Velocity1,Position2,Velocity2,Position3,Velocity3,Position4,"
-                             "Velocity4\n1,2,3,4,5,6,7,8\n");
+    EXPECT_EQ(readAll(path),
+              "older,content\n\n\nDate-Time: Saturday, 12 December 2026 - 21:00\n\nPosition,Velocity\n"
+              "1.000,2.000\nPosition1,Velocity1,Position2,Velocity2,Position3,Velocity3,Position4,"
+              "Velocity4\n1,2,3,4,5,6,7,8\n");
     DataLog unwritable(std::string(pattern) + "/missing/logfile.csv");
     EXPECT_EQ(unwritable.open("d", "t", 1), ENOENT);
     std::system(("rm -rf '" + std::string(pattern) + "'").c_str());

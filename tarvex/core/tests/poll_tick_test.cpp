@@ -17,10 +17,13 @@ struct Posted {
 };
 
 class PollTickTest : public ::testing::Test {
-protected:
-    PollTick tick{state, service, [this](int m, long w) { posted.push_back({m, w, state.tickCounter.load()}); }};
+  protected:
+    PollTick tick{state, service, [this](int m, long w) {
+                      posted.push_back({m, w, state.tickCounter.load()});
+                  }};
     void run(int ticks) {
-        for (int i = 0; i < ticks; ++i) tick.run();
+        for (int i = 0; i < ticks; ++i)
+            tick.run();
     }
     std::vector<Posted> of(int message) const {
         std::vector<Posted> out;
@@ -123,7 +126,8 @@ TEST_F(PollTickTest, ProcessDataAtOneMillisecondReadsEveryTickThatHasAnAnswer) {
     state.updateTime = 1000;
     state.answerReceived = true;
     run(1000);
-    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 1u) << "an update time above 100 ms is kept, not cut to the fallback";
+    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 1u)
+        << "an update time above 100 ms is kept, not cut to the fallback";
 }
 
 TEST_F(PollTickTest, StoreReminderFlipsEvery501Ticks) {

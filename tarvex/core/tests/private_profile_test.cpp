@@ -10,7 +10,7 @@ using namespace tarvex;
 namespace {
 
 class PrivateProfileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tarvex-profile-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -48,13 +48,15 @@ TEST_F(PrivateProfileTest, WritesSectionsAndKeysAsText) {
 
 TEST_F(PrivateProfileTest, ReadsFilesWrittenByHandAndKeepsOtherLines) {
     std::system(("mkdir -p '" + folder_ + "/sub'").c_str());
-    std::ofstream(path_) << "; kept\r\n[Settings]\r\n  Factory = 1 \r\nNodeSearchTimeout=\r\n[Other]\r\nX=y\r\n";
+    std::ofstream(path_)
+        << "; kept\r\n[Settings]\r\n  Factory = 1 \r\nNodeSearchTimeout=\r\n[Other]\r\nX=y\r\n";
     PrivateProfile profile(path_);
     EXPECT_EQ(profile.getString("Settings", "Factory"), "1");
     EXPECT_EQ(profile.getString("Settings", "NodeSearchTimeout", "fallback"), "");
     EXPECT_EQ(profile.getString("Settings", "X", "absent"), "absent");
     ASSERT_TRUE(profile.writeString("Settings", "NodeAddress", "239"));
-    EXPECT_EQ(contents(), "; kept\n[Settings]\n  Factory = 1 \nNodeSearchTimeout=\nNodeAddress=239\n[Other]\nX=y\n");
+    EXPECT_EQ(contents(),
+              "; kept\n[Settings]\n  Factory = 1 \nNodeSearchTimeout=\nNodeAddress=239\n[Other]\nX=y\n");
 }
 
 TEST(PrivateProfilePath, EnvironmentVariablePointsElsewhere) {

@@ -11,7 +11,7 @@
 namespace tarvex_test {
 
 class ScriptedPrompter : public tarvex::Prompter {
-public:
+  public:
     tarvex::PromptAnswer ask(const tarvex::Prompt& prompt) override {
         prompts.push_back(prompt);
         if (!answers.empty()) {
@@ -19,16 +19,19 @@ public:
             answers.pop_front();
             return answer;
         }
-        return prompt.buttons == tarvex::PromptButtons::YesNo ? tarvex::PromptAnswer::Yes : tarvex::PromptAnswer::Ok;
+        return prompt.buttons == tarvex::PromptButtons::YesNo ? tarvex::PromptAnswer::Yes
+                                                              : tarvex::PromptAnswer::Ok;
     }
     int count(const std::string& text) const {
         int n = 0;
-        for (const auto& p : prompts) n += p.text == text;
+        for (const auto& p : prompts)
+            n += p.text == text;
         return n;
     }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
-        for (const auto& p : prompts) out.push_back(p.text);
+        for (const auto& p : prompts)
+            out.push_back(p.text);
         return out;
     }
     std::vector<tarvex::Prompt> prompts;
@@ -36,7 +39,7 @@ public:
 };
 
 class ScriptedInputs : public tarvex::SetupInputs {
-public:
+  public:
     std::optional<std::string> inputText(const std::string& prompt, const std::string& initial) override {
         asked.push_back("text:" + prompt + "=" + initial);
         return text;

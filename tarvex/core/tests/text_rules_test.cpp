@@ -8,16 +8,18 @@ TEST(TextRules, LenientNumbers) {
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"200", 200}, {"  -5", -5}, {"+17x", 17}, {"abc", 0}, {"", 0}, {"0", 0},
-                 {"12 34", 12}, {"\t9", 9}, {"- 3", 0}, {"99999999999", 2147483647}};
-    for (const auto& c : cases) EXPECT_EQ(parseLenientInt(c.text), c.value) << c.text;
+    } cases[] = {{"200", 200}, {"  -5", -5},  {"+17x", 17}, {"abc", 0}, {"", 0},
+                 {"0", 0},     {"12 34", 12}, {"\t9", 9},   {"- 3", 0}, {"99999999999", 2147483647}};
+    for (const auto& c : cases)
+        EXPECT_EQ(parseLenientInt(c.text), c.value) << c.text;
 }
 
 TEST(TextRules, StrictNumbersForTheUpdateTime) {
     int value = 0;
     EXPECT_TRUE(parseStrictInt(" 250 ", &value));
     EXPECT_EQ(value, 250);
-    for (const char* bad : {"", "12a", "a", "1 2", "-", "12345678901"}) EXPECT_FALSE(parseStrictInt(bad, &value)) << bad;
+    for (const char* bad : {"", "12a", "a", "1 2", "-", "12345678901"})
+        EXPECT_FALSE(parseStrictInt(bad, &value)) << bad;
 }
 
 TEST(TextRules, FactoryOptionIsACaseSensitiveSubstring) {
@@ -35,14 +37,26 @@ TEST(TextRules, ParameterValuesByStep) {
         std::int32_t value;
         const char* text;
     } cases[] = {
-        {15, 213, "2.13"},           {16, 20061231, "12/31/2006"}, {16, 20070105, "1/5/2007"},
-        {17, 123456, "123456"},      {18, 2500, "2500"},            {19, 0x12, "0x0012"},
-        {19, 0x12345, "0x12345"},    {20, 2400000, "24.000"},       {21, 1000, "3.173"},
-        {22, 100, "0.317"},          {23, 5, "5"},                  {24, 1, "Yes"},
-        {24, 2, "No"},               {24, 0, "No"},                 {26, 3, "0x0003"},
-        {27, -4, "-4"},              {28, 0, "0"},
+        {15, 213, "2.13"},
+        {16, 20061231, "12/31/2006"},
+        {16, 20070105, "1/5/2007"},
+        {17, 123456, "123456"},
+        {18, 2500, "2500"},
+        {19, 0x12, "0x0012"},
+        {19, 0x12345, "0x12345"},
+        {20, 2400000, "24.000"},
+        {21, 1000, "3.173"},
+        {22, 100, "0.317"},
+        {23, 5, "5"},
+        {24, 1, "Yes"},
+        {24, 2, "No"},
+        {24, 0, "No"},
+        {26, 3, "0x0003"},
+        {27, -4, "-4"},
+        {28, 0, "0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(formatParameterValue(c.step, c.value), c.text) << c.step << " " << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(formatParameterValue(c.step, c.value), c.text) << c.step << " " << c.value;
 }
 
 TEST(TextRules, PositionsAndVelocitiesInTheDisplayUnit) {
@@ -61,7 +75,8 @@ TEST(TextRules, CarriageReturnsBecomeLineBreaks) {
 }
 
 TEST(TextRules, TransferResultDetails) {
-    EXPECT_EQ(transferResultDetail(0x08000020), "SDO abort code 0x08000020: data cannot be transferred or stored");
+    EXPECT_EQ(transferResultDetail(0x08000020),
+              "SDO abort code 0x08000020: data cannot be transferred or stored");
     EXPECT_EQ(transferResultDetail(0x06090030), "SDO abort code 0x06090030: value range exceeded");
     EXPECT_EQ(transferResultDetail(0x01020304), "SDO abort code 0x01020304");
     EXPECT_EQ(transferResultMeaning(-1), "no answer within the time-out");

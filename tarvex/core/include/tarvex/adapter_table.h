@@ -16,7 +16,7 @@ struct AdapterEntry {
 };
 
 class AdapterTable {
-public:
+  public:
     static constexpr std::size_t kMaxAdapters = 10;
 
     // Keeps the adapters in the system's order, without wireless ones (flagged by the system
@@ -27,7 +27,7 @@ public:
     // Position of the adapter whose description equals `description` ignoring case, or -1.
     int find(const std::string& description) const;
 
-private:
+  private:
     std::vector<AdapterEntry> entries_;
 };
 

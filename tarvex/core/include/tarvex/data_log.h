@@ -7,7 +7,7 @@
 namespace tarvex {
 
 class DataLog {
-public:
+  public:
     explicit DataLog(std::string fileName) : fileName_(std::move(fileName)) {}
     ~DataLog() { close(); }
     DataLog(const DataLog&) = delete;
@@ -27,7 +27,7 @@ public:
     // "Position,Velocity" for one magnet, "Position1,Velocity1,...,Velocity4" for four.
     static std::string header(int magnets);
 
-private:
+  private:
     std::string fileName_;
     std::FILE* file_ = nullptr;
 };

@@ -16,7 +16,7 @@ namespace tarvex {
 // Receives the library's three confirmations. Called under the library lock; must not call
 // into the library.
 class NodeConfirmations {
-public:
+  public:
     virtual ~NodeConfirmations() = default;
     virtual void OnReadCon(std::int32_t sequenceNumber, std::uint8_t node, std::uint16_t index,
                            std::uint8_t subindex, std::int32_t datatype, std::int32_t result,
@@ -27,7 +27,7 @@ public:
 };
 
 class NodeServiceApi {
-public:
+  public:
     // Returned by every call made while the export is not bound.
     static constexpr std::int32_t kNotBound = -100;
     static constexpr std::uint32_t kSensorNetwork = 0xC0A86400; // 192.168.100.0
@@ -73,7 +73,7 @@ public:
     std::int32_t setSdoTimeout(std::uint8_t node, std::int32_t milliseconds);
     std::int32_t setSdoCloseTimeout(std::int32_t milliseconds);
 
-private:
+  private:
     using InitFn = std::int32_t (*)();
     using RegConFn = std::int32_t (*)(std::int32_t, void (*)());
     using ReadFn = std::int32_t (*)(std::int32_t*, std::uint8_t, std::uint16_t, std::uint8_t, std::int32_t);

@@ -10,7 +10,7 @@
 namespace tarvex {
 
 class PollTick {
-public:
+  public:
     using Post = std::function<void(int message, long wParam)>;
 
     PollTick(ConnectionState& state, NodeServiceApi& service, Post post)
@@ -19,7 +19,7 @@ public:
     // One tick.
     void run();
 
-private:
+  private:
     void runIdle();
 
     ConnectionState& state_;

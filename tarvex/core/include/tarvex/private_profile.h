@@ -6,7 +6,7 @@
 namespace tarvex {
 
 class PrivateProfile {
-public:
+  public:
     explicit PrivateProfile(std::string path) : path_(std::move(path)) {}
 
     // The profile of this user: $TARVEX_PROFILE when set, else Tarvex/Tarvex.ini in the
@@ -22,7 +22,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -7,12 +7,12 @@ class QWidget;
 namespace tarvex {
 
 class QtPrompter : public Prompter {
-public:
+  public:
     explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     PromptAnswer ask(const Prompt& prompt) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

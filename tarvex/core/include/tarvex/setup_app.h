@@ -8,7 +8,7 @@
 namespace tarvex {
 
 class CSetupApp {
-public:
+  public:
     explicit CSetupApp(SetupOptions options) : options_(std::move(options)) {}
     // Runs the start-up sequence and the window; returns the program's exit code.
     int InitInstance(const std::string& commandLine);
@@ -16,7 +16,7 @@ public:
     // Whether the platform can give the program a datagram socket.
     static bool socketLayerAvailable();
 
-private:
+  private:
     SetupOptions options_;
 };
 

@@ -40,18 +40,18 @@ class WindowMessage;
 // How the window is set up; the program fills it from the command line and the machine,
 // tests point it at their own files and answer its prompts.
 struct SetupOptions {
-    bool factoryOption = false;                 // "/F:" was given
-    std::string profilePath;                    // empty: PrivateProfile::defaultPath()
-    std::vector<std::string> libraryLocations;  // empty: NodeServiceApi::defaultLocations()
-    Prompter* prompter = nullptr;               // null: message boxes
-    SetupInputs* inputs = nullptr;              // null: the input dialogs
-    std::string logFileName = "logfile.csv";    // relative to the working directory
-    std::array<PageFactory, 6> factoryPages;    // tab positions 2 to 7; empty ones get a blank page
+    bool factoryOption = false;                // "/F:" was given
+    std::string profilePath;                   // empty: PrivateProfile::defaultPath()
+    std::vector<std::string> libraryLocations; // empty: NodeServiceApi::defaultLocations()
+    Prompter* prompter = nullptr;              // null: message boxes
+    SetupInputs* inputs = nullptr;             // null: the input dialogs
+    std::string logFileName = "logfile.csv";   // relative to the working directory
+    std::array<PageFactory, 6> factoryPages;   // tab positions 2 to 7; empty ones get a blank page
 };
 
 class CSetupDlg : public QDialog, private NodeConfirmations {
     Q_OBJECT
-public:
+  public:
     static constexpr double kProgramVersion = 2.1;
     static constexpr int kPageSlots = 13;
 
@@ -85,7 +85,7 @@ public:
     // Help document (F1): the program folder's "Tarvex Software document.pdf".
     void OnHelp();
 
-protected:
+  protected:
     void customEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -93,7 +93,7 @@ protected:
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // NodeConfirmations: any thread, under the library lock.
     void OnReadCon(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
                    std::int32_t datatype, std::int32_t result, const std::uint8_t* data) override;

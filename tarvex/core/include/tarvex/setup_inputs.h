@@ -14,7 +14,7 @@ class QLineEdit;
 namespace tarvex {
 
 class SetupInputs {
-public:
+  public:
     virtual ~SetupInputs() = default;
     // "Input Required" with an edit field holding `initial`, fully selected; nullopt on Cancel.
     virtual std::optional<std::string> inputText(const std::string& prompt, const std::string& initial) = 0;
@@ -35,14 +35,14 @@ std::uint32_t withConfigurationBits(std::uint32_t word, bool asynchCycling, bool
 
 class ChangeAddressDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     ChangeAddressDialog(int currentAddress, Prompter& prompter, QWidget* parent = nullptr);
     int newAddress() const { return newAddress_; }
     QLineEdit* newAddressField() const { return newAddressField_; }
     // "Ok": checks the field; a problem is told and the dialog stays open.
     void onOk();
 
-private:
+  private:
     int current_;
     int newAddress_ = 0;
     Prompter& prompter_;
@@ -50,14 +50,14 @@ private:
 };
 
 class QtSetupInputs : public SetupInputs {
-public:
+  public:
     QtSetupInputs(Prompter& prompter, QWidget* parent) : prompter_(prompter), parent_(parent) {}
     std::optional<std::string> inputText(const std::string& prompt, const std::string& initial) override;
     std::optional<bool> chooseYesNo(const std::string& prompt, bool yesPreselected) override;
     std::optional<std::uint32_t> editConfiguration(std::uint32_t word) override;
     std::optional<int> askNewAddress(int currentAddress) override;
 
-private:
+  private:
     Prompter& prompter_;
     QWidget* parent_;
 };

@@ -12,7 +12,7 @@ class CSetupDlg;
 
 class SetupPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     SetupPage(CSetupDlg* dlg, QWidget* parent = nullptr) : QWidget(parent), dlg_(dlg) {}
 
     // A read value (the 32-bit value of the answer), or 0 after a write; `error` when the
@@ -23,7 +23,7 @@ public:
     // Read the page's values again.
     virtual void OnRefresh() {}
 
-protected:
+  protected:
     CSetupDlg* dlg_;
 };
 

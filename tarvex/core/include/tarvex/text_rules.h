@@ -23,10 +23,14 @@ std::string formatManufactureDate(std::int32_t yyyymmdd);
 
 // Position and velocity factor: 1.0 for Metric, 0.03937 for English.
 constexpr double kInchesPerMillimetre = 0.03937;
-inline double unitFactor(bool english) { return english ? kInchesPerMillimetre : 1.0; }
+inline double unitFactor(bool english) {
+    return english ? kInchesPerMillimetre : 1.0;
+}
 
 // Raw micrometres (positions) or micrometres per second (velocities) in the display unit.
-inline double toDisplayUnit(std::int32_t raw, bool english) { return raw * 0.001 * unitFactor(english); }
+inline double toDisplayUnit(std::int32_t raw, bool english) {
+    return raw * 0.001 * unitFactor(english);
+}
 
 // Text of a parameter-list value read at `step` (15 to 28): firmware version, date, voltages ...
 std::string formatParameterValue(int step, std::int32_t value);

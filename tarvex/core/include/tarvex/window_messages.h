@@ -16,22 +16,22 @@ constexpr int WM_PROCESS_STOPPED = WM_USER + 12;
 constexpr int WM_ADDRESS_CHANGED = WM_USER + 13; // lParam the new address
 
 // Window-thread halves of work that starts on the tick's thread or inside a confirmation.
-constexpr int WM_POLL_VALUE = WM_USER + 40;        // wParam index << 8 | sub-index, lParam value
-constexpr int WM_PAGE_DATA = WM_USER + 41;         // wParam error flag, lParam value
-constexpr int WM_LINK_RESTORED = WM_USER + 42;     // link check answered
-constexpr int WM_LINK_ERROR = WM_USER + 43;        // wParam 1: show the tick count
-constexpr int WM_LINK_PAUSE_OVER = WM_USER + 44;   // re-initialisation pause ended
-constexpr int WM_SHOW_IDLE_MARK = WM_USER + 45;    // Shift held while idle
+constexpr int WM_POLL_VALUE = WM_USER + 40;      // wParam index << 8 | sub-index, lParam value
+constexpr int WM_PAGE_DATA = WM_USER + 41;       // wParam error flag, lParam value
+constexpr int WM_LINK_RESTORED = WM_USER + 42;   // link check answered
+constexpr int WM_LINK_ERROR = WM_USER + 43;      // wParam 1: show the tick count
+constexpr int WM_LINK_PAUSE_OVER = WM_USER + 44; // re-initialisation pause ended
+constexpr int WM_SHOW_IDLE_MARK = WM_USER + 45;  // Shift held while idle
 constexpr int WM_FLIP_STORE_REMINDER = WM_USER + 46;
 constexpr int WM_BEEP = WM_USER + 47;
-constexpr int WM_SHOW_CLEAR_ERROR = WM_USER + 48;  // show "^ Clear Error Message ^"
+constexpr int WM_SHOW_CLEAR_ERROR = WM_USER + 48; // show "^ Clear Error Message ^"
 constexpr int WM_REPAINT_LIST = WM_USER + 49;
-constexpr int WM_WRITE_ERROR = WM_USER + 50;       // a failed write: wParam seq, lParam result; detail in text
-constexpr int WM_STATUS_DONE = WM_USER + 51;       // clear and hide the general status display
+constexpr int WM_WRITE_ERROR = WM_USER + 50; // a failed write: wParam seq, lParam result; detail in text
+constexpr int WM_STATUS_DONE = WM_USER + 51; // clear and hide the general status display
 constexpr int WM_NMT_CONFIRMED = WM_USER + 52;
 
 class WindowMessage : public QEvent {
-public:
+  public:
     WindowMessage(int message, std::intptr_t w = 0, std::intptr_t l = 0)
         : QEvent(static_cast<QEvent::Type>(message)), wParam(w), lParam(l) {}
     std::intptr_t wParam;

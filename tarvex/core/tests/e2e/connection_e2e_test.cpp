@@ -35,8 +35,10 @@ TEST_F(WindowTest, FirstContactFillsTheParameterListWithTheSensorsValues) {
     EXPECT_EQ(control<QComboBox>(1085)->currentText(), "tvx0 (192.168.100.254)");
     EXPECT_EQ(control<QComboBox>(1084)->currentText(), "5");
     ASSERT_TRUE(waitForParameterList()) << "the parameter list was not read";
-    EXPECT_EQ(parameterText(0), QString::fromStdString(tarvex::formatParameterValue(15, *sim_.objectU32(0, 0x2006, 0))));
-    EXPECT_EQ(parameterText(1), QString::fromStdString(tarvex::formatManufactureDate(*sim_.objectU32(0, 0x2108, 0))));
+    EXPECT_EQ(parameterText(0),
+              QString::fromStdString(tarvex::formatParameterValue(15, *sim_.objectU32(0, 0x2006, 0))));
+    EXPECT_EQ(parameterText(1),
+              QString::fromStdString(tarvex::formatManufactureDate(*sim_.objectU32(0, 0x2108, 0))));
     EXPECT_EQ(parameterText(2), QString::number(*sim_.objectU32(0, 0x2101, 0)));
     EXPECT_EQ(parameterText(5), "24.000");
     EXPECT_EQ(parameterText(9), "No");
@@ -54,7 +56,8 @@ TEST_F(WindowTest, NodeSearchFindsTheSensorAndSelectsIt) {
     profile_->writeString("Settings", "NodeSearchTimeout", "150");
     startSensor(4);
     openWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_.prompts.empty(); }, 5000)) << "first contact to node 1 fails";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_.prompts.empty(); }, 5000))
+        << "first contact to node 1 fails";
     prompter_.prompts.clear();
     control<QPushButton>(1053)->click();
     EXPECT_EQ(control<QPushButton>(1053)->text(), "Stop Searching");

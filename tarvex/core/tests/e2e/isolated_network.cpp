@@ -29,7 +29,8 @@ Isolation isolate(const std::vector<int>& nodeIds) {
         bool ok = ip({"link", "set", "lo", "up"}) &&
                   ip({"link", "add", kHostAdapter, "type", "veth", "peer", "name", kNodeAdapter}) &&
                   ip({"addr", "add", "192.168.100.254/24", "dev", kHostAdapter});
-        for (int id : nodeIds) ok = ok && addNodeAddress(id);
+        for (int id : nodeIds)
+            ok = ok && addNodeAddress(id);
         ok = ok && ip({"link", "set", kHostAdapter, "up"}) && ip({"link", "set", kNodeAdapter, "up"});
         EXPECT_TRUE(ok) << "the test network could not be built";
         return ok ? Isolation::RunHere : Isolation::Done;
@@ -38,8 +39,10 @@ Isolation isolate(const std::vector<int>& nodeIds) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string self = platform::DynamicLibrary::executableDirectory() + "tarvex_e2e_tests";
     setenv(kChildMark, "1", 1);
-    const int status = platform::runProcess(
-        {"unshare", "-n", self, std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()}, 120s);
+    const int status =
+        platform::runProcess({"unshare", "-n", self,
+                              std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                             120s);
     unsetenv(kChildMark);
     EXPECT_EQ(status, 0) << "the test failed inside its network namespace (its output is above)";
     return Isolation::Done;

@@ -19,13 +19,15 @@ enum class Isolation { RunHere, Done, NotPermitted };
 Isolation isolate(const std::vector<int>& nodeIds);
 
 // First statement of every end-to-end test.
-#define TARVEX_RUN_IN_OWN_NETWORK(...)                                                                        \
-    switch (::tarvex_test::isolate({__VA_ARGS__})) {                                                          \
-    case ::tarvex_test::Isolation::NotPermitted:                                                               \
+#define TARVEX_RUN_IN_OWN_NETWORK(...)                                                                       \
+    switch (::tarvex_test::isolate({__VA_ARGS__})) {                                                         \
+    case ::tarvex_test::Isolation::NotPermitted:                                                             \
         GTEST_SKIP() << "this test needs a network namespace of its own, and `unshare -n` is not permitted " \
-                        "here (run the suite as root)";                                                       \
-    case ::tarvex_test::Isolation::Done: return;                                                               \
-    case ::tarvex_test::Isolation::RunHere: break;                                                             \
+                        "here (run the suite as root)";                                                      \
+    case ::tarvex_test::Isolation::Done:                                                                     \
+        return;                                                                                              \
+    case ::tarvex_test::Isolation::RunHere:                                                                  \
+        break;                                                                                               \
     }
 
 // Adds 192.168.100.<id> to the nodes' side of the pair (for a node that will move there).

@@ -7,7 +7,7 @@ using namespace tarvex_test;
 namespace {
 
 class RecordingPage : public tarvex::SetupPage {
-public:
+  public:
     using SetupPage::SetupPage;
     void OnNodeData(std::uint32_t value, bool error) override { answers.push_back({value, error}); }
     std::vector<std::pair<std::uint32_t, bool>> answers;

@@ -11,11 +11,14 @@ namespace {
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
-int fields(const std::string& line) { return static_cast<int>(std::count(line.begin(), line.end(), ',')) + 1; }
+int fields(const std::string& line) {
+    return static_cast<int>(std::count(line.begin(), line.end(), ',')) + 1;
+}
 
 } // namespace
 
@@ -31,9 +34,11 @@ TEST_F(WindowTest, ProcessDataShowsMovingPositionsAndWritesTheLog) {
                               "directory."),
               1);
     control<QCheckBox>(1026)->setChecked(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !processText(0).isEmpty() && !processText(1).isEmpty(); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !processText(0).isEmpty() && !processText(1).isEmpty(); }, 3000));
     const QString first = processText(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return processText(0) != first; }, 3000)) << "the position does not move";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processText(0) != first; }, 3000))
+        << "the position does not move";
     bool isNumber = false;
     control<QLabel>(1073)->text().toDouble(&isNumber);
     EXPECT_TRUE(isNumber) << "the large display shows the selected position";
@@ -48,7 +53,8 @@ TEST_F(WindowTest, ProcessDataShowsMovingPositionsAndWritesTheLog) {
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2].rfind("Date-Time: ", 0), 0u) << lines[2];
     EXPECT_EQ(lines[4], "Position,Velocity");
-    for (std::size_t i = 5; i < lines.size(); ++i) EXPECT_EQ(fields(lines[i]), 2) << lines[i];
+    for (std::size_t i = 5; i < lines.size(); ++i)
+        EXPECT_EQ(fields(lines[i]), 2) << lines[i];
     EXPECT_TRUE(prompter_.prompts.size() == 1) << prompter_.texts().back();
 }
 
@@ -127,7 +133,8 @@ TEST_F(WindowTest, ParameterEditIsHeldByTheSensor) {
     doubleClickParameter(12);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_.prompts.empty(); }, 3000));
     EXPECT_EQ(prompter_.prompts[0].text.rfind("> plSdoWriteCon: seqNr=", 0), 0u) << prompter_.prompts[0].text;
-    EXPECT_NE(prompter_.prompts[0].text.find("index=2002 subIndex=0 type=4errorFlag=6090031"), std::string::npos)
+    EXPECT_NE(prompter_.prompts[0].text.find("index=2002 subIndex=0 type=4errorFlag=6090031"),
+              std::string::npos)
         << prompter_.prompts[0].text;
     EXPECT_EQ(sim_.objectU32(0, 0x2002, 0), 7u);
 }
@@ -138,7 +145,8 @@ TEST_F(WindowTest, EepromStoreIsDecidedByItsOwnWrite) {
     startSensor(5);
     openWindow();
     ASSERT_TRUE(waitForParameterList());
-    const char* question = "This will commit all change to the EEPROM of the selected Node,\rAre you sure you want to continue?";
+    const char* question =
+        "This will commit all change to the EEPROM of the selected Node,\rAre you sure you want to continue?";
 
     inputs_.yesNo = false; // "No" in the row's own choice: nothing at all
     doubleClickParameter(14);
@@ -160,8 +168,9 @@ TEST_F(WindowTest, EepromStoreIsDecidedByItsOwnWrite) {
     sim_.abortObject(0, 0x1010, 3, 0x08000020);
     doubleClickParameter(14);
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompter_.prompts.size() == 5; }, 10000));
-    EXPECT_EQ(prompter_.prompts[4].text, "An error occured while storing EEPROM parameters:\r\rSDO abort code "
-                                         "0x08000020: data cannot be transferred or stored");
+    EXPECT_EQ(prompter_.prompts[4].text,
+              "An error occured while storing EEPROM parameters:\r\rSDO abort code "
+              "0x08000020: data cannot be transferred or stored");
     EXPECT_FALSE(dlg_->state().storePending);
 }
 

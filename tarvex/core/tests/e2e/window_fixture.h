@@ -27,7 +27,7 @@
 namespace tarvex_test {
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tarvex-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -64,8 +64,7 @@ protected:
         dlg_->show();
     }
 
-    template <class T = QWidget>
-    T* control(int id) const {
+    template <class T = QWidget> T* control(int id) const {
         T* found = tarvex::findControl<T>(dlg_.get(), id);
         EXPECT_NE(found, nullptr) << "no control " << id;
         return found;

@@ -21,7 +21,7 @@ using tarvex_test::ScriptedPrompter;
 namespace {
 
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tarvex-startup-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -34,7 +34,8 @@ protected:
                                      bool factoryOption = false) {
         const std::string path = folder_ + "/Tarvex" + std::to_string(++count_) + ".ini";
         PrivateProfile profile(path);
-        for (const auto& [key, value] : settings) profile.writeString("Settings", key, value);
+        for (const auto& [key, value] : settings)
+            profile.writeString("Settings", key, value);
         SetupOptions options;
         options.factoryOption = factoryOption;
         options.profilePath = path;
@@ -59,7 +60,10 @@ TEST_F(StartupTest, FactoryModeFromTheOptionOrTheProfileKey) {
         const char* factoryKey;
         bool option;
         bool factory;
-    } cases[] = {{nullptr, false, false}, {nullptr, true, true}, {"1", false, true}, {"yes", false, false},
+    } cases[] = {{nullptr, false, false},
+                 {nullptr, true, true},
+                 {"1", false, true},
+                 {"yes", false, false},
                  {"0", true, true}};
     for (const auto& c : cases) {
         std::vector<std::pair<std::string, std::string>> settings;
@@ -86,8 +90,11 @@ TEST_F(StartupTest, SearchTimeoutAndNodeAddressFromTheProfile) {
         int expectedTimeout;
         const char* address;
         const char* selected;
-    } cases[] = {{"-5", 200, "0", "1"},       {"0", 200, nullptr, "1"}, {"abc", 200, "239", "239"},
-                 {nullptr, 200, "17", "17"}, {"350", 350, "x", "1"}};
+    } cases[] = {{"-5", 200, "0", "1"},
+                 {"0", 200, nullptr, "1"},
+                 {"abc", 200, "239", "239"},
+                 {nullptr, 200, "17", "17"},
+                 {"350", 350, "x", "1"}};
     for (const auto& c : cases) {
         std::vector<std::pair<std::string, std::string>> settings;
         if (c.timeout) settings.push_back({"NodeSearchTimeout", c.timeout});
