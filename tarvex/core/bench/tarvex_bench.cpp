@@ -123,11 +123,12 @@ void benchProcessData(double seconds) {
     options.prompter = &prompter;
     tarvex::CSetupDlg dlg(options);
     dlg.OnInitDialog();
-    if (!QTest::qWaitFor([&] { return !dlg.state().initPending && !dlg.state().listPass && dlg.readStep() == 0) {
-            std::printf("process data: the first contact did not finish\n");
-            return;
-        } },
-                    10000);
+    const bool ready = QTest::qWaitFor(
+        [&] { return !dlg.state().initPending && !dlg.state().listPass && dlg.readStep() == 0; }, 10000);
+    if (!ready) {
+        std::printf("process data: the first contact did not finish\n");
+        return;
+    }
     QTest::qWait(500);
     tarvex::findControl<QLineEdit>(&dlg, 1024)->setText("1");
     tarvex::findControl<QCheckBox>(&dlg, 1113)->setChecked(true);
