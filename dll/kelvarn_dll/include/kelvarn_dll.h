@@ -113,6 +113,8 @@ enum {
 #define KELVARN_DATA_SIZE 256
 
 /* ---- The fifteen exports ---------------------------------------------------------------------- */
+/* kelvarnInit returns the tick timer's start result (1 running, 0 not), not an error code; a socket
+ * failure prints "error initEPL ret %u" and ends the process with exit status 1. */
 KELVARN_API int32_t kelvarnInit(void);
 KELVARN_API int32_t kelvarnShutdown(void);
 KELVARN_API int32_t plRegConFunc(int32_t type, KelvarnConFunc function);
