@@ -1,4 +1,4 @@
-/* kelvarn_dll: the node service library (Parts 1.1 to 1.4 of the specification).
+/* kelvarn_dll: the node service library.
  *
  * POWERLINK SDO client and NMT sender over UDP (port 3819). Fifteen exported plain functions with
  * C linkage; every other symbol of libkelvarn_dll.so is hidden. The library has no thread of its
@@ -31,7 +31,7 @@
 extern "C" {
 #endif
 
-/* ---- Codes returned by the functions (Part 1.1) ---------------------------------------------- */
+/* ---- Codes returned by the functions ---------------------------------------------- */
 enum {
     KELVARN_DONE =
         0, /* blocking variants, plSetNetwork, plSetSdoCloseTout, waitForNewAnswerSeqNr, NMT form 0 */
@@ -66,7 +66,7 @@ typedef void (*KelvarnNmtConFunc)(int32_t sequenceNumber, uint8_t node, int32_t 
 /* plRegConFunc takes any of the three, cast to this generic function pointer type. */
 typedef void (*KelvarnConFunc)(void);
 
-/* ---- Datatype indices (the 25-row datatype table of Part 1.1) --------------------------------- */
+/* ---- Datatype indices (the 25-row datatype table) --------------------------------- */
 enum {
     KELVARN_DT_B = 0,
     KELVARN_DT_U8 = 1,
@@ -96,7 +96,7 @@ enum {
     KELVARN_DT_COUNT = 25
 };
 
-/* ---- NMT (Part 1.4) --------------------------------------------------------------------------- */
+/* ---- NMT --------------------------------------------------------------------------- */
 enum { KELVARN_NMT_FORM_REQUEST = 0, KELVARN_NMT_FORM_SDO = 1 };
 enum {
     KELVARN_NMT_START_NODE = 0x21,

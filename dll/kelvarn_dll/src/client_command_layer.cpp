@@ -1,4 +1,4 @@
-// Part 1.3: the client side of the SDO command layer (read and write by index, aborts, time-outs).
+// The client side of the SDO command layer (read and write by index, aborts, time-outs).
 #include "sdo_tables.h"
 
 #include "nmt.h"
@@ -81,7 +81,7 @@ void receiveRead(int contextIndex, SdoCommandContext& ctx, uint8_t flags, const 
         ctx.position = 0;
         ctx.state = kCmdSegmentedRead;
         appendSegment(ctx, payload + 4, size - 4, kMaxSegment - 4);
-        // Departure: Part 1.3 stops the command time-out here; we restart it at every segment so
+        // Deliberately: the protocol stops the command time-out here; we restart it at every segment so
         // that a node that falls silent mid-transfer cannot hold the request forever.
         timer::start(&ctx.timer, entryTimeout(ctx), kTimerCommand);
         return;

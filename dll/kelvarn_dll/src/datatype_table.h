@@ -1,5 +1,5 @@
 #pragma once
-// Part 1.1: the 25-row datatype table (SdoDataType).
+// The 25-row datatype table (SdoDataType).
 #include <cstdint>
 
 namespace kelvarn {

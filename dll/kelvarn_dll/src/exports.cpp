@@ -1,4 +1,4 @@
-// Part 1.1: the fifteen exported functions.
+// The fifteen exported functions.
 #include "kelvarn_dll.h"
 
 #include "nmt.h"
@@ -18,7 +18,7 @@ namespace {
 
 bool g_timerStarted = false;
 
-// Unloading (left open by Part 1.2): stop the tick thread and close the socket.
+// Unloading: stop the tick thread and close the socket.
 __attribute__((destructor)) void unloadLibrary() {
     timer::stopPeriodic();
     transport::close();

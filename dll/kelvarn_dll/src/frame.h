@@ -1,5 +1,5 @@
 #pragma once
-// Frame layout of Part 1.3: one POWERLINK frame per UDP datagram, little-endian fields.
+// Frame layout: one POWERLINK frame per UDP datagram, little-endian fields.
 #include <cstddef>
 #include <cstdint>
 
@@ -65,7 +65,7 @@ inline void wr32(uint8_t* p, uint32_t v) {
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// SDO abort codes the library sends (Part 1.3).
+// SDO abort codes the library sends.
 constexpr uint32_t kAbortTimeout = 0x05040000;
 constexpr uint32_t kAbortUnknownCommand = 0x05040001;
 constexpr uint32_t kAbortExpeditedTooLong = 0x05040005;

@@ -153,7 +153,7 @@ int32_t sendCommand(int32_t* sequenceNumber, uint8_t node, int32_t form, uint8_t
         frame[kOffDestination] = kManagingNode;
         frame[kOffSource] = kOwnNode;
         frame[kOffService] = kServiceNmtRequest;
-        frame[4] = command; // departure: the caller's command, not always 0x21
+        frame[4] = command; // the command the caller asked for
         frame[5] = node;
         transport::send(kManagingNode, frame, sizeof frame);
         return KELVARN_DONE;

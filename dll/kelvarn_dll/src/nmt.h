@@ -1,5 +1,5 @@
 #pragma once
-// Part 1.4: NMT commands (forms 0 and 1) and the local node's NMT state.
+// NMT commands (forms 0 and 1) and the local node's NMT state.
 #include "timer.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ void reset(); // local node brought up: state operational
 uint8_t state();
 void enterState(uint8_t state);
 
-bool sdoSendAllowed();    // the local state gate of Part 1.3
+bool sdoSendAllowed();    // the local state gate
 bool sdoCommandAllowed(); // additionally bits 2 and 3 of the state
 bool sdoReceiveAllowed();
 bool closeAllowed();

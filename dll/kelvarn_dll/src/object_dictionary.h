@@ -1,5 +1,5 @@
 #pragma once
-// Part 1.4: the local object dictionary of 22 entries, served by the server command layer.
+// The local object dictionary of 22 entries, served by the server command layer.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// Part 1.2: the processing round, the receive path and the waits.
+// The processing round, the receive path and the waits.
 #include "processing.h"
 
 #include "frame.h"
@@ -22,7 +22,7 @@ uint8_t g_receiveBuffer[kReceiveBufferSize];
 // The longest time a wait blocks without a tick; the 50 ms thread normally wakes it first.
 constexpr int kMaxBlockMs = 100;
 
-// Departure (Part 1.2 left open): a datagram shorter than the fields the protocol reads, or whose
+// A datagram shorter than the fields the protocol reads, or whose
 // segment size runs past its end, or whose command lacks its fixed payload fields, is dropped.
 bool wellFormed(const uint8_t* frame, std::size_t length) {
     if (length < kHeaderSize) return false;
@@ -108,7 +108,7 @@ void round() {
 
 void waitNode(uint8_t node) {
     if (node >= kNodeCount) return;
-    // Departure (Part 1.1): between rounds the wait blocks on the socket until a datagram arrives
+    // Between rounds the wait blocks on the socket until a datagram arrives
     // or the next tick is due, instead of spinning.
     while (g_requests[node].busy) {
         if (!workPending()) transport::waitForActivity(kMaxBlockMs);

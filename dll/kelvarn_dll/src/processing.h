@@ -1,5 +1,5 @@
 #pragma once
-// Part 1.2: the processing round, and the waits of Part 1.1 built on it.
+// The processing round, and the waits built on it.
 #include <cstdint>
 
 namespace kelvarn {

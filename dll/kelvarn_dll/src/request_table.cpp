@@ -19,7 +19,7 @@ KelvarnReadConFunc g_readCon = nullptr;
 KelvarnWriteConFunc g_writeCon = nullptr;
 KelvarnNmtConFunc g_nmtCon = nullptr;
 
-// Steps 4 to 6 of Part 1.1 common to reads and writes.
+// Steps common to reads and writes.
 int32_t accept(int32_t* sequenceNumber, uint8_t node) {
     NodeRequestEntry& e = g_requests[node];
     if (!processing::initialised()) return KELVARN_E_START; // no socket to send on yet
@@ -108,7 +108,7 @@ int32_t startRead(int32_t* sequenceNumber, uint8_t node, uint16_t index, uint8_t
     if (!type) return KELVARN_E_DATATYPE;
     e.fixedSize = type->fixedSize;
     const int32_t code = type->sizeCode;
-    // Part 1.1 admits -7..22 without 0, 9..15, 19, 20; we also admit "i64" (-8), left open there.
+    // The interface admits -7..22 without 0, 9..15, 19, 20; we also admit "i64" (-8).
     if (code < -8 || code > 22 || code == 0 || (code >= 9 && code <= 15) || code == 19 || code == 20)
         return KELVARN_E_DATATYPE;
     int32_t size;

@@ -1,5 +1,5 @@
 #pragma once
-// Part 1.1: the per-node request table, sequence numbers, callbacks and completions.
+// The per-node request table, sequence numbers, callbacks and completions.
 #include "timer.h"
 
 #include "kelvarn_dll.h"
@@ -49,7 +49,7 @@ int32_t closeDelay();
 bool registerCallback(int32_t type, KelvarnConFunc function);
 void clearCallbacks();
 
-// Accepts a read or write (the algorithm of Part 1.1). Returns an interface code.
+// Accepts a read or write. Returns an interface code.
 int32_t startRead(int32_t* sequenceNumber, uint8_t node, uint16_t index, uint8_t subindex, int32_t datatype);
 int32_t startWrite(int32_t* sequenceNumber, uint8_t node, uint16_t index, uint8_t subindex, int32_t datatype,
                    const void* value);

@@ -1,5 +1,5 @@
 #pragma once
-// Part 1.3: the sequence connections and the command contexts with their frame history.
+// The sequence connections and the command contexts with their frame history.
 #include "frame.h"
 #include "timer.h"
 
@@ -67,7 +67,7 @@ struct SdoCommandContext {
 extern SeqConnection g_connections[kSeqConnectionCount];
 extern SdoCommandContext g_contexts[kContextCount];
 
-// Send failure codes of Part 1.3.
+// Send failure codes.
 constexpr int kSendNotConnected = 11;
 constexpr int kSendHistoryFull = 45;
 constexpr int kContextNotIdle = 8;

@@ -1,4 +1,4 @@
-// Part 1.3: the SDO sequence layer (connections, 6-bit numbers, acknowledges, history of 10).
+// The SDO sequence layer (connections, 6-bit numbers, acknowledges, history of 10).
 #include "sdo_tables.h"
 
 #include "nmt.h"

@@ -1,5 +1,5 @@
-// Part 1.3: the server side of the SDO command layer, answering remote requests from the local
-// object dictionary (Part 1.4).
+// The server side of the SDO command layer, answering remote requests from the local
+// object dictionary.
 #include "sdo_tables.h"
 
 #include "object_dictionary.h"

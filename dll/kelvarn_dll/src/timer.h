@@ -1,5 +1,5 @@
 #pragma once
-// Part 1.2: the 50 ms tick, the elapsed-tick counter, the event flags and the timer list.
+// The 50 ms tick, the elapsed-tick counter, the event flags and the timer list.
 #include <atomic>
 #include <cstdint>
 
@@ -28,7 +28,7 @@ struct TimerEvent {
     int16_t owner;
 };
 
-// Event word bits (Part 1.2).
+// Event word bits.
 constexpr uint16_t kEventTick = 0x0001;
 constexpr uint16_t kEventSegments = 0x0002;
 constexpr uint16_t kEventLinkState = 0x0010;

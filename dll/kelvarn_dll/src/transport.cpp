@@ -134,7 +134,7 @@ long receive(uint8_t* buffer, std::size_t capacity, uint8_t* node) {
         }
         if (from.sin_family != AF_INET || fromLength < sizeof from) return -1;
         const uint32_t sender = ntohl(from.sin_addr.s_addr);
-        // Departure from Part 1.2: only the configured network's nodes are heard.
+        // Deliberately, only the configured network's nodes are heard.
         if ((sender & 0xFFFFFF00u) != g_network) return -1;
         *node = static_cast<uint8_t>(sender & 0xFF);
         return static_cast<long>(n);

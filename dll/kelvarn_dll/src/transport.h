@@ -1,5 +1,5 @@
 #pragma once
-// Part 1.2: the UDP socket (port 3819 at both ends) behind a tiny layer, the network prefix, and
+// The UDP socket (port 3819 at both ends) behind a tiny layer, the network prefix, and
 // the wake-up that lets waits block instead of spinning.
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@ const char* networkText();
 void resetNetwork();
 
 // Sends one datagram to the node's address, port 3819. Prints "write error;" and the system's
-// text on failure; always reports success to the protocol (Part 1.2).
+// text on failure; always reports success to the protocol.
 void send(uint8_t node, const uint8_t* bytes, std::size_t length);
 
 // One non-blocking receive. Returns the datagram's length and the sender's node number, or -1 when

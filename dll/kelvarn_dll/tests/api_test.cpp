@@ -1,4 +1,4 @@
-// Parts 1.1 to 1.4 over real UDP on loopback against raw-UDP peers driven by hand, with the byte
+// Everything over real UDP on loopback against raw-UDP peers driven by hand, with the byte
 // layouts of the frames checked where the Parts give them.
 #include "test_support.h"
 

@@ -112,7 +112,7 @@ struct FakeNode {
     }
 };
 
-// ---- Timer list (Part 1.2) ----------------------------------------------------------------------
+// ---- Timer list ----------------------------------------------------------------------
 
 int expiresAfter(int32_t timeout) {
     TimerEvent record{};
@@ -204,7 +204,7 @@ TEST_F(Core, PendingTicksWaitUntilTenHavePiledUp) {
     timer::stop(&r);
 }
 
-// ---- Addresses (Part 1.2) --------------------------------------------------------------------
+// ---- Addresses --------------------------------------------------------------------
 
 TEST_F(Core, NodeAddressesFollowTheNetworkPrefix) {
     EXPECT_EQ(plSetNetwork(0x0A000000), 0);
@@ -224,7 +224,7 @@ TEST_F(Core, NodeAddressesFollowTheNetworkPrefix) {
     EXPECT_EQ(internal::snapshot(3).sequenceState, kSeqInitAnswered);
 }
 
-// ---- Sequence layer (Part 1.3) ---------------------------------------------------------------
+// ---- Sequence layer ---------------------------------------------------------------
 
 TEST_F(Core, OwnSendNumbersRunUpTo63AndWrapToZero) {
     FakeNode node{this, 5};
@@ -322,7 +322,7 @@ TEST_F(Core, RepeatRequestsAndOutOfOrderFrames) {
     EXPECT_EQ(g_cons.size(), 1u);
 }
 
-// ---- Client command layer (Part 1.3) ---------------------------------------------------------
+// ---- Client command layer ---------------------------------------------------------
 
 TEST_F(Core, SegmentedReadIsAssembled) {
     FakeNode node{this, 9};
@@ -424,7 +424,7 @@ TEST_F(Core, ResponsesThatFitNoOutstandingCommandAreIgnored) {
     EXPECT_EQ(g_cons.size(), 1u);
 }
 
-// ---- Server side and the local node (Parts 1.3, 1.4) ------------------------------------------
+// ---- Server side and the local node ------------------------------------------
 
 class LocalNode : public Core {
   protected:

@@ -89,7 +89,7 @@ TEST_F(WithSensor, AbortCodesOfTheSensorReachTheCaller) {
     waitForNewAnswerSeqNr(seq);
     ASSERT_EQ(confirmations().size(), 1u);
     EXPECT_EQ(confirmations()[0].kind, Confirmation::Write)
-        << "an aborted read confirms as a write (Part 1.1)";
+        << "an aborted read confirms as a write";
     EXPECT_EQ(confirmations()[0].result, 0x08000022);
 }
 

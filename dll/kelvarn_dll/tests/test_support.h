@@ -145,7 +145,7 @@ inline uint32_t u32At(const Bytes& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
 }
 
-// The server side of a node, driven by hand: follows the sequence numbers of Part 1.3.
+// The server side of a node, driven by hand: follows the sequence numbers.
 class PeerServer {
   public:
     PeerServer(const AddressBlock& block, int node) : block_(block), node_(node), peer_(block.node(node)) {}
