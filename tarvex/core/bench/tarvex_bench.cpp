@@ -123,6 +123,7 @@ void benchProcessData(double seconds) {
     options.prompter = &prompter;
     tarvex::CSetupDlg dlg(options);
     dlg.OnInitDialog();
+    QTest::qWait(700); // the first contact starts 500 ms after start-up
     const bool ready = QTest::qWaitFor(
         [&] { return !dlg.state().initPending && !dlg.state().listPass && dlg.readStep() == 0; }, 10000);
     if (!ready) {

@@ -104,6 +104,14 @@ void CSetupDlg::OnProcessDataToggled(bool on) {
     service_.setSdoCloseTimeout(0);
     service_.setSdoTimeout(state_.nodeAddress, 1000);
     if (on) {
+        // A parameter pass still running (the first contact's, say) ends here: it would
+        // otherwise pace the process-data reads and never reach its last step.
+        if (state_.listPass) {
+            state_.listPass = false;
+            tabs_->tabBar()->setEnabled(true);
+            updateListButton_->setEnabled(true);
+            SetTimer(3, 200);
+        }
         state_.pageHandOverAllowed = false;
         state_.handOverDelayArmed = false;
         if (autoUpdateBox_->isChecked()) autoUpdateBox_->setChecked(false);

@@ -195,3 +195,21 @@ TEST_F(WindowTest, AddressChangeMovesTheSensorAndTheWindowFollows) {
     EXPECT_GE(sim_.counters(0).reads, servedBefore + 14);
     EXPECT_EQ(prompter_.prompts.size(), 1u) << prompter_.texts().back();
 }
+
+TEST_F(WindowTest, ProcessDataSwitchedOnDuringTheFirstContactEndsItsPass) {
+    TARVEX_RUN_IN_OWN_NETWORK(5);
+    profile_->writeString("Settings", "NodeAddress", "5");
+    startSensor(5);
+    openWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg_->state().listPass && !parameterText(0).isEmpty(); }, 3000));
+    control<QLineEdit>(1024)->setText("1");
+    control<QCheckBox>(1026)->setChecked(true);
+    EXPECT_FALSE(dlg_->state().listPass);
+    const auto readsBefore = sim_.counters(0).reads;
+    QTest::qWait(1000);
+    // Paced by the update time, not by the list's 100 ms.
+    EXPECT_GT(sim_.counters(0).reads, readsBefore + 30);
+    control<QCheckBox>(1026)->setChecked(false);
+    EXPECT_TRUE(control<QTabWidget>(1049)->tabBar()->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(1045)->isEnabled());
+}
