@@ -191,3 +191,14 @@ TEST(ConfigurationBox, ChangesOnlyTheTwoLowBits) {
     EXPECT_EQ(withConfigurationBits(0x00000007u, false, false), 0x00000004u);
     EXPECT_EQ(withConfigurationBits(0x00000004u, true, true), 0x00000007u);
 }
+
+TEST_F(StartupTest, HelpDocumentMissingBesideTheProgramIsNamed) {
+    auto dlg = start({});
+    prompter_.prompts.clear();
+    dlg->OnHelp();
+    ASSERT_EQ(prompter_.prompts.size(), 1u);
+    EXPECT_EQ(prompter_.prompts[0].caption, "Unable to Find File");
+    EXPECT_EQ(prompter_.prompts[0].text,
+              QCoreApplication::applicationDirPath().toStdString() + "/Tarvex Software document.pdf");
+    EXPECT_TRUE(prompter_.prompts[0].topmost);
+}
