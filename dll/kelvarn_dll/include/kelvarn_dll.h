@@ -15,6 +15,7 @@
 #ifndef KELVARN_DLL_H
 #define KELVARN_DLL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -183,6 +184,48 @@ static inline int32_t kelvarnDatatypeByName(const char* name) {
         if (*a == 0 && *b == 0) return i;
     }
     return -1;
+}
+
+/* Meaning of an SDO abort code, or "" for a code the table does not know. */
+static inline const char* kelvarnAbortCodeMeaning(uint32_t code) {
+    static const struct {
+        uint32_t code;
+        const char* meaning;
+    } meanings[] = {
+        {0x05030000u, "toggle bit not alternated"},
+        {0x05040000u, "SDO protocol timed out"},
+        {0x05040001u, "command specifier not valid or unknown"},
+        {0x05040002u, "invalid sequence number"},
+        {0x05040004u, "invalid block size or CRC"},
+        {0x05040005u, "out of memory"},
+        {0x06010000u, "unsupported access to an object"},
+        {0x06010001u, "attempt to read a write-only object"},
+        {0x06010002u, "attempt to write a read-only object"},
+        {0x06020000u, "object does not exist in the object dictionary"},
+        {0x06040041u, "object cannot be mapped to the PDO"},
+        {0x06040042u, "PDO length exceeded"},
+        {0x06040043u, "general parameter incompatibility"},
+        {0x06040047u, "general internal incompatibility in the device"},
+        {0x06060000u, "access failed due to a hardware error"},
+        {0x06070010u, "data type does not match, length of service parameter does not match"},
+        {0x06070012u, "data type does not match, length of service parameter too high"},
+        {0x06070013u, "data type does not match, length of service parameter too low"},
+        {0x06090011u, "sub-index does not exist"},
+        {0x06090030u, "value range of parameter exceeded"},
+        {0x06090031u, "value of parameter written too high"},
+        {0x06090032u, "value of parameter written too low"},
+        {0x06090036u, "maximum value is less than minimum value"},
+        {0x060A0023u, "resource not available"},
+        {0x08000000u, "general error"},
+        {0x08000020u, "data cannot be transferred or stored to the application"},
+        {0x08000021u, "data cannot be transferred or stored because of local control"},
+        {0x08000022u, "data cannot be transferred or stored because of the present device state"},
+        {0x08000023u, "object dictionary not present or dynamic generation failed"},
+    };
+    size_t i;
+    for (i = 0; i < sizeof meanings / sizeof meanings[0]; ++i)
+        if (meanings[i].code == code) return meanings[i].meaning;
+    return "";
 }
 
 #ifdef __cplusplus

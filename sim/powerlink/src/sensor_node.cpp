@@ -2,6 +2,8 @@
 
 #include "sensor_dictionary.h"
 
+#include "kelvarn_dll.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -38,7 +40,7 @@ std::string bytesText(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string abortText(std::uint32_t code) {
-    const char* meaning = abortCodeText(code);
+    const char* meaning = kelvarnAbortCodeMeaning(code);
     return "abort " + hex(code, 8) + (*meaning ? std::string(" (") + meaning + ")" : std::string());
 }
 

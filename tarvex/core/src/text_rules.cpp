@@ -1,5 +1,7 @@
 #include "tarvex/text_rules.h"
 
+#include "kelvarn_dll.h"
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -99,40 +101,12 @@ std::string toScreenText(const std::string& text) {
 }
 
 std::string transferResultMeaning(std::int32_t result) {
-    struct Entry {
-        std::uint32_t code;
-        const char* meaning;
-    };
-    static const Entry entries[] = {
-        {0xFFFFFFFFu, "no answer within the time-out"},
-        {0xFFFF0000u, "the value did not fit the expected size"},
-        {0xFFFD0000u, "the received length differs from the type's size"},
-        {0x05040000u, "command or protocol time-out"},
-        {0x05040001u, "unknown command"},
-        {0x05040002u, "invalid sequence number"},
-        {0x05040004u, "invalid block size or CRC"},
-        {0x05040005u, "value does not fit the client's buffer"},
-        {0x06010000u, "unsupported access to an object"},
-        {0x06010001u, "read of a write-only entry"},
-        {0x06010002u, "write of a read-only entry"},
-        {0x06020000u, "object does not exist"},
-        {0x06040041u, "PDO mapping not possible"},
-        {0x06040042u, "PDO length exceeded"},
-        {0x06040043u, "general parameter incompatibility"},
-        {0x06060000u, "hardware error"},
-        {0x06070010u, "length does not match"},
-        {0x06090011u, "subindex does not exist"},
-        {0x06090030u, "value range exceeded"},
-        {0x06090031u, "value too high"},
-        {0x06090032u, "value too low"},
-        {0x060A0023u, "no data available"},
-        {0x08000000u, "general error"},
-        {0x08000020u, "data cannot be transferred or stored"},
-        {0x08000022u, "data cannot be stored because of the device state"},
-    };
-    for (const auto& e : entries)
-        if (e.code == static_cast<std::uint32_t>(result)) return e.meaning;
-    return {};
+    switch (static_cast<std::uint32_t>(result)) {
+    case 0xFFFFFFFFu: return "no answer within the time-out";
+    case 0xFFFF0000u: return "the value did not fit the expected size";
+    case 0xFFFD0000u: return "the received length differs from the type's size";
+    default: return kelvarnAbortCodeMeaning(static_cast<std::uint32_t>(result));
+    }
 }
 
 std::string transferResultDetail(std::int32_t result) {

@@ -76,8 +76,8 @@ TEST(TextRules, CarriageReturnsBecomeLineBreaks) {
 
 TEST(TextRules, TransferResultDetails) {
     EXPECT_EQ(transferResultDetail(0x08000020),
-              "SDO abort code 0x08000020: data cannot be transferred or stored");
-    EXPECT_EQ(transferResultDetail(0x06090030), "SDO abort code 0x06090030: value range exceeded");
+              "SDO abort code 0x08000020: data cannot be transferred or stored to the application");
+    EXPECT_EQ(transferResultDetail(0x06090030), "SDO abort code 0x06090030: value range of parameter exceeded");
     EXPECT_EQ(transferResultDetail(0x01020304), "SDO abort code 0x01020304");
     EXPECT_EQ(transferResultMeaning(-1), "no answer within the time-out");
 }

@@ -5,8 +5,6 @@
 
 namespace kelvarn_cli {
 
-// Meaning of an SDO abort code, or "" for a code without a known meaning.
-const char* abortCodeMeaning(std::uint32_t code);
 // Outcome of a transfer: done, time-out, value too long, length mismatch, or the node's abort code.
 std::string transferResultText(std::int32_t result);
 // Why the library refused to start a request (its return code).

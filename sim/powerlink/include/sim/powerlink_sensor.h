@@ -198,7 +198,4 @@ class PowerlinkSensorSim {
     std::unique_ptr<Impl> impl_;
 };
 
-// Text of an SDO abort code ("object does not exist"), or "" for an unknown code.
-const char* abortCodeText(std::uint32_t code);
-
 } // namespace sim::powerlink

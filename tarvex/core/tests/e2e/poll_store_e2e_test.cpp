@@ -170,7 +170,7 @@ TEST_F(WindowTest, EepromStoreIsDecidedByItsOwnWrite) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompter_.prompts.size() == 5; }, 10000));
     EXPECT_EQ(prompter_.prompts[4].text,
               "An error occured while storing EEPROM parameters:\r\rSDO abort code "
-              "0x08000020: data cannot be transferred or stored");
+              "0x08000020: data cannot be transferred or stored to the application");
     EXPECT_FALSE(dlg_->state().storePending);
 }
 
