@@ -19,6 +19,19 @@ KelvarnReadConFunc g_readCon = nullptr;
 KelvarnWriteConFunc g_writeCon = nullptr;
 KelvarnNmtConFunc g_nmtCon = nullptr;
 
+// What a read or write asks for, recorded in the node's entry.
+void describe(NodeRequestEntry& e, uint8_t command, int32_t sizeCode, int32_t datatype, uint16_t index,
+              uint8_t subindex, int32_t size) {
+    e.sizeCode = sizeCode;
+    e.datatype = datatype;
+    e.index = index;
+    e.subindex = subindex;
+    e.size = size;
+    e.command = command;
+    e.nmtMark = 0;
+    e.blockingMark = 0;
+}
+
 // Steps common to reads and writes.
 int32_t accept(int32_t* sequenceNumber, uint8_t node) {
     NodeRequestEntry& e = g_requests[node];
@@ -121,14 +134,7 @@ int32_t startRead(int32_t* sequenceNumber, uint8_t node, uint16_t index, uint8_t
     else
         size = code < 0 ? -code : code;
     std::memset(e.data, 0, static_cast<std::size_t>(size));
-    e.sizeCode = code;
-    e.datatype = datatype;
-    e.index = index;
-    e.subindex = subindex;
-    e.size = size;
-    e.command = kCommandRead;
-    e.nmtMark = 0;
-    e.blockingMark = 0;
+    describe(e, kCommandRead, code, datatype, index, subindex, size);
     return accept(sequenceNumber, node);
 }
 
@@ -160,14 +166,7 @@ int32_t startWrite(int32_t* sequenceNumber, uint8_t node, uint16_t index, uint8_
         size = static_cast<int32_t>(n);
     }
     std::memcpy(e.data, value, static_cast<std::size_t>(size));
-    e.sizeCode = code;
-    e.datatype = datatype;
-    e.index = index;
-    e.subindex = subindex;
-    e.size = size;
-    e.command = kCommandWrite;
-    e.nmtMark = 0;
-    e.blockingMark = 0;
+    describe(e, kCommandWrite, code, datatype, index, subindex, size);
     return accept(sequenceNumber, node);
 }
 
