@@ -129,7 +129,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-[ "$mode" = tarvex ] && check_tarvex_prerequisites
+# Packages first, so that the xvfb-run the check may suggest is there to run.
 bash "$root/scripts/install-deps.sh"
+[ "$mode" = tarvex ] && check_tarvex_prerequisites
 bash "$root/scripts/build.sh"
 if [ "$mode" = cli ]; then run_cli_demo; else run_tarvex_demo; fi
