@@ -15,6 +15,16 @@ void report(ZEN_Status& status, int32_t code, const char* text) {
     copyBounded(status.text, text);
 }
 
+// The outcomes that the operations and the button report alike; false for any other.
+bool reportCommonError(ZEN_Status& status, const ErrorSlot& error) {
+    switch (error.type) {
+    case kNoError: report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors); return true;
+    case kDeviceError: report(status, ZEN_STATUS_DEVICE_ERROR, error.text); return true;
+    case kThreadError: report(status, ZEN_STATUS_THREAD_ERROR, error.text); return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 InstrumentSlot::~InstrumentSlot() {
@@ -112,43 +122,17 @@ int32_t InstrumentSlot::takeButtonPressed() {
 void InstrumentSlot::reportOperations(ZEN_Status& status) {
     if (!state_) return;
     std::lock_guard<std::mutex> guard(state_->lock);
-    const ErrorSlot& error = state_->operationsError;
-    switch (error.type) {
-    case kNoError:
-        report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors);
-        break;
-    case kResultError:
+    if (reportCommonError(status, state_->operationsError)) return;
+    if (state_->operationsError.type == kResultError) {
         status.code = statusCodeForResultCode(state_->result.resultCode);
         copyBounded(status.text, state_->result.text);
-        break;
-    case kDeviceError:
-        report(status, ZEN_STATUS_DEVICE_ERROR, error.text);
-        break;
-    case kThreadError:
-        report(status, ZEN_STATUS_THREAD_ERROR, error.text);
-        break;
-    default:
-        break;
     }
 }
 
 void InstrumentSlot::reportButton(ZEN_Status& status) {
     if (!state_) return;
     std::lock_guard<std::mutex> guard(state_->lock);
-    const ErrorSlot& error = state_->buttonError;
-    switch (error.type) {
-    case kNoError:
-        report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors);
-        break;
-    case kDeviceError:
-        report(status, ZEN_STATUS_DEVICE_ERROR, error.text);
-        break;
-    case kThreadError:
-        report(status, ZEN_STATUS_THREAD_ERROR, error.text);
-        break;
-    default:
-        break;
-    }
+    reportCommonError(status, state_->buttonError);
 }
 
 } // namespace zentiq
