@@ -128,7 +128,13 @@ std::int32_t NodeServiceApi::sendNmt(std::atomic<std::int32_t>* sequence, std::u
 std::int32_t NodeServiceApi::readAndWait(std::atomic<std::int32_t>* sequence, std::uint8_t node,
                                          std::uint16_t index, std::uint8_t subindex, std::int32_t datatype) {
     std::lock_guard<std::mutex> hold(lock_);
-    const std::int32_t code = readLocked(sequence, node, index, subindex, datatype);
+    std::int32_t code = readLocked(sequence, node, index, subindex, datatype);
+    if (code == kNodeBusy && waitNode_) {
+        // The program's own request (a link check, a poll read) holds the node: it ends within its
+        // time-out, and its confirmation takes its own route.
+        waitNode_(node);
+        code = readLocked(sequence, node, index, subindex, datatype);
+    }
     // A refused request draws no number: waiting would pick up an older request's.
     if (code == 1 && waitSeqNr_) waitSeqNr_(lastSequenceNumber_);
     return code;
@@ -138,7 +144,11 @@ std::int32_t NodeServiceApi::writeAndWait(std::atomic<std::int32_t>* sequence, s
                                           std::uint16_t index, std::uint8_t subindex, std::int32_t datatype,
                                           const void* value) {
     std::lock_guard<std::mutex> hold(lock_);
-    const std::int32_t code = writeLocked(sequence, node, index, subindex, datatype, value);
+    std::int32_t code = writeLocked(sequence, node, index, subindex, datatype, value);
+    if (code == kNodeBusy && waitNode_) {
+        waitNode_(node);
+        code = writeLocked(sequence, node, index, subindex, datatype, value);
+    }
     if (code == 1 && waitSeqNr_) waitSeqNr_(lastSequenceNumber_);
     return code;
 }

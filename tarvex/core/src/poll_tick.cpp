@@ -28,11 +28,6 @@ void PollTick::run() {
         return;
     }
 
-    if (s.handOverDelayArmed && ++s.handOverDelayCounter >= ConnectionState::kHandOverDelayTicks) {
-        s.handOverDelayArmed = false;
-        s.pageHandOverAllowed = true;
-    }
-
     if (s.addressChangePending || s.storePending || s.parameterWritePending) {
         if (++s.requestCounter >= ConnectionState::kRequestTimeoutTicks) {
             s.requestCounter = 0;

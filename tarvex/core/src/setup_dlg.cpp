@@ -108,8 +108,12 @@ CSetupDlg::~CSetupDlg() {
     // The tick goes first: nothing it reads may be destroyed under it.
     pollTimer_.stop();
     logging_ = false;
-    for (auto*& page : pages_)
-        page = nullptr; // owned by the tab control, destroyed with it
+    // Pages use the window's members to the last: they go before the members do.
+    for (auto*& page : pages_) {
+        delete page;
+        page = nullptr;
+    }
+    chart_ = nullptr;
     log_.close();
 }
 

@@ -19,26 +19,20 @@ void CSetupDlg::post(int message, std::intptr_t wParam, std::intptr_t lParam) {
     QCoreApplication::postEvent(this, new WindowMessage(message, wParam, lParam));
 }
 
-bool CSetupDlg::pageHandOverApplies() const {
-    return state_.pageHandOverAllowed && state_.currentTab >= 2 && !state_.processData &&
-           !state_.storePending;
-}
-
 // ---- Confirmations: any thread, under the library lock. They decide on the shared state
 // ---- and hand everything that touches a widget or a page to the window thread.
 
-void CSetupDlg::OnReadCon(std::int32_t, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+void CSetupDlg::OnReadCon(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
                           std::int32_t, std::int32_t result, const std::uint8_t* data) {
     std::int32_t value = 0;
     if (data) std::memcpy(&value, data, sizeof value);
+    if (takeSynchronousOutcome(seq, result, static_cast<std::uint32_t>(value))) return;
     ConnectionState& s = state_;
 
     if (result != 0) {
         if (s.parameterWritePending && !s.initPending) {
             post(WM_REQUEST_RESULT, 0, result);
             if (!s.searching) post(WM_SHOW_CLEAR_ERROR);
-        } else if (pageHandOverApplies() && index != 0x1000) {
-            post(WM_PAGE_DATA, 1, 0); // a page must learn that its read failed
         }
         s.answerReceived = true;
         return;
@@ -61,12 +55,8 @@ void CSetupDlg::OnReadCon(std::int32_t, std::uint8_t node, std::uint16_t index, 
     } else {
         if (!(s.addressChangePending || s.storePending || s.parameterWritePending) || s.processData)
             s.requestCounter = 0;
-        if (pageHandOverApplies()) {
-            post(WM_PAGE_DATA, 0, static_cast<std::uint32_t>(value));
-        } else {
-            s.initPending = false;
-            post(WM_POLL_VALUE, index << 8 | subindex, value);
-        }
+        s.initPending = false;
+        post(WM_POLL_VALUE, index << 8 | subindex, value);
     }
     // Last, so that the tick's next request is posted after this answer's handling.
     s.answerReceived = true;
@@ -74,6 +64,8 @@ void CSetupDlg::OnReadCon(std::int32_t, std::uint8_t node, std::uint16_t index, 
 
 void CSetupDlg::OnWriteCon(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
                            std::int32_t datatype, std::int32_t result) {
+    // A refused read arrives here too: it is that read's failure.
+    if (takeSynchronousOutcome(seq, result, 0)) return;
     ConnectionState& s = state_;
     // A store or an address change is decided by its own write's confirmation alone.
     if ((s.storePending || s.addressChangePending) && seq == s.requestSequence) {
@@ -82,13 +74,8 @@ void CSetupDlg::OnWriteCon(std::int32_t seq, std::uint8_t node, std::uint16_t in
         if (result == 0) post(WM_STATUS_DONE);
         return;
     }
-    if (result == 0) {
-        if (pageHandOverApplies()) post(WM_PAGE_DATA, 0, 0);
-        return;
-    }
-    if (pageHandOverApplies()) {
-        post(WM_PAGE_DATA, 1, 0);
-    } else if (!s.storePending && !s.suppressNextWriteError) {
+    if (result == 0) return;
+    if (!s.storePending && !s.suppressNextWriteError) {
         auto* event = new WindowMessage(WM_WRITE_ERROR, seq, result);
         event->extra[0] = node;
         event->extra[1] = index;
@@ -113,19 +100,15 @@ void CSetupDlg::customEvent(QEvent* event) {
         OnNextRequest();
         break;
     case WM_READ_FOR_PAGE:
-        ReadObject(static_cast<std::uint16_t>(m->wParam), static_cast<std::uint8_t>(m->lParam));
+        // The answer goes back to the page that posted the message; without one, nobody wants it.
+        if (auto* page = qobject_cast<SetupPage*>(m->sender.data()))
+            ReadObject(page, static_cast<std::uint16_t>(m->wParam), static_cast<std::uint8_t>(m->lParam));
         break;
     case WM_SEARCH_NEXT:
         OnSearchNext();
         break;
     case WM_REQUEST_RESULT:
         OnRequestResult(static_cast<int>(m->wParam), m->lParam);
-        break;
-    case WM_PROCESS_STOPPED:
-        if (m->wParam == 1) {
-            state_.handOverDelayCounter = 0;
-            state_.handOverDelayArmed = true;
-        }
         break;
     case WM_ADDRESS_CHANGED:
         OnAddressChanged(static_cast<int>(m->lParam));
@@ -134,13 +117,6 @@ void CSetupDlg::customEvent(QEvent* event) {
         OnPollValue(static_cast<std::uint16_t>(m->wParam >> 8), static_cast<std::uint8_t>(m->wParam & 0xFF),
                     static_cast<std::int32_t>(m->lParam));
         break;
-    case WM_PAGE_DATA: {
-        const int tab = state_.currentTab;
-        if (tab >= 2 && tab < kPageSlots)
-            if (auto* page = dynamic_cast<SetupPage*>(pages_[tab]))
-                page->OnNodeData(static_cast<std::uint32_t>(m->lParam), m->wParam != 0);
-        break;
-    }
     case WM_LINK_RESTORED:
         OnLinkRestored();
         break;
@@ -419,23 +395,45 @@ void CSetupDlg::OnTabChanged(int position) {
 
 // ---- Operations for the pages ----
 
-void CSetupDlg::ReadObject(std::uint16_t index, std::uint8_t subindex) {
-    state_.linkCheckEnabled = false;
-    service_.readAndWait(&state_.lastSequenceNumber, state_.nodeAddress, index, subindex);
-    state_.linkCheckEnabled = true;
-    // The page has its answer when this returns.
-    QCoreApplication::sendPostedEvents(this, WM_PAGE_DATA);
+bool CSetupDlg::takeSynchronousOutcome(std::int32_t seq, std::int32_t result, std::uint32_t value) {
+    if (!synchronous_.waiting || seq != synchronous_.sequence) return false;
+    synchronous_.outcome = ObjectOutcome::fromResult(result, value);
+    synchronous_.answered = true;
+    return true;
 }
 
-int CSetupDlg::WriteObject(std::uint16_t index, int, std::uint32_t value, std::uint8_t) {
-    if (index == 0x2112) state_.suppressNextWriteError = true;
+ObjectOutcome CSetupDlg::runSynchronous(SetupPage* owner, bool write, std::uint16_t index,
+                                        std::uint8_t subindex, std::uint32_t value) {
+    if (write && index == 0x2112) state_.suppressNextWriteError = true;
+    synchronous_.answered = false;
+    synchronous_.sequence = 0;
+    synchronous_.waiting = true;
     state_.linkCheckEnabled = false;
     const std::int32_t raw = static_cast<std::int32_t>(value);
-    service_.writeAndWait(&state_.lastSequenceNumber, state_.nodeAddress, index, 0,
-                          NodeServiceApi::kDatatypeU32, &raw);
+    const std::int32_t start =
+        write ? service_.writeAndWait(&synchronous_.sequence, state_.nodeAddress, index, 0,
+                                      NodeServiceApi::kDatatypeU32, &raw)
+              : service_.readAndWait(&synchronous_.sequence, state_.nodeAddress, index, subindex);
+    synchronous_.waiting = false;
     state_.linkCheckEnabled = true;
-    QCoreApplication::sendPostedEvents(this, WM_PAGE_DATA);
-    return 1;
+    state_.lastSequenceNumber = synchronous_.sequence.load();
+    // A request the library did not take has no confirmation to wait for; one it took but ended
+    // without confirming (the connection closed under it) got no answer.
+    const ObjectOutcome outcome = start != 1              ? ObjectOutcome::refused(start)
+                                  : synchronous_.answered ? synchronous_.outcome
+                                                          : ObjectOutcome::noAnswer();
+    if (write && index == 0x2112) state_.suppressNextWriteError = false;
+    if (owner) owner->OnNodeData(outcome.value, !outcome.ok());
+    return outcome;
+}
+
+ObjectOutcome CSetupDlg::ReadObject(SetupPage* owner, std::uint16_t index, std::uint8_t subindex) {
+    return runSynchronous(owner, false, index, subindex, 0);
+}
+
+ObjectOutcome CSetupDlg::WriteObject(SetupPage* owner, std::uint16_t index, int, std::uint32_t value,
+                                     std::uint8_t) {
+    return runSynchronous(owner, true, index, 0, value);
 }
 
 void CSetupDlg::SendNmt(std::uint8_t command) {

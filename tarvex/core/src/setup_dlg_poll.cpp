@@ -112,8 +112,6 @@ void CSetupDlg::OnProcessDataToggled(bool on) {
             updateListButton_->setEnabled(true);
             SetTimer(3, 200);
         }
-        state_.pageHandOverAllowed = false;
-        state_.handOverDelayArmed = false;
         if (autoUpdateBox_->isChecked()) autoUpdateBox_->setChecked(false);
         state_.autoUpdate = false;
         enableDataEntryControls(false);
@@ -131,7 +129,6 @@ void CSetupDlg::OnProcessDataToggled(bool on) {
         resetButton_->setEnabled(true);
         enableDataEntryControls(true);
         autoUpdateBox_->setEnabled(true);
-        post(WM_PROCESS_STOPPED, 1);
     }
 }
 

@@ -113,7 +113,12 @@ void CSetupDlg::OnAddressChanged(int newAddress) {
 void CSetupDlg::writeParameter(std::uint16_t index, std::uint32_t value) {
     state_.parameterWritePending = true;
     state_.requestCounter = 0;
-    WriteObject(index, 4, value, 0);
+    // The confirmation takes the window's own routes (a failure is reported as a write error).
+    state_.linkCheckEnabled = false;
+    const std::int32_t raw = static_cast<std::int32_t>(value);
+    service_.writeAndWait(&state_.lastSequenceNumber, state_.nodeAddress, index, 0,
+                          NodeServiceApi::kDatatypeU32, &raw);
+    state_.linkCheckEnabled = true;
 }
 
 void CSetupDlg::OnParameterDoubleClicked() {

@@ -21,9 +21,6 @@ struct ConnectionState {
     std::atomic<int> retryCount{0};
     std::atomic<bool> initPending{false};
     std::atomic<bool> noUsableAdapter{false};
-    std::atomic<bool> pageHandOverAllowed{true};
-    std::atomic<bool> handOverDelayArmed{false};
-    std::atomic<int> handOverDelayCounter{0};
     std::atomic<std::uint32_t> tickCounter{0};
     std::atomic<int> periodCounter{0};
     std::atomic<bool> shiftHeld{false};
@@ -54,7 +51,6 @@ struct ConnectionState {
     static constexpr int kFirstContactTicks = 1000;
     static constexpr int kReinitialisationTicks = 3000;
     static constexpr int kRequestTimeoutTicks = 10000;
-    static constexpr int kHandOverDelayTicks = 1000;
     static constexpr int kProcessDataFallbackTicks = 100;
     static constexpr int kStoreReminderTicks = 501;
 };

@@ -33,6 +33,7 @@ class NodeServiceApi {
     static constexpr std::uint32_t kSensorNetwork = 0xC0A86400; // 192.168.100.0
     static constexpr std::int32_t kDatatypeU8 = 1;
     static constexpr std::int32_t kDatatypeU32 = 4;
+    static constexpr std::int32_t kNodeBusy = 5; // a request is already outstanding for the node
 
     NodeServiceApi() = default;
     NodeServiceApi(const NodeServiceApi&) = delete;
@@ -63,7 +64,8 @@ class NodeServiceApi {
                          std::uint8_t command);
 
     // Synchronous requests: the request, then the wait for its own sequence number, under one
-    // hold of the lock. Returns the request's code (1 when accepted).
+    // hold of the lock. A node busy with an earlier request is waited for first. Returns the
+    // request's code (1 when accepted).
     std::int32_t readAndWait(std::atomic<std::int32_t>* sequence, std::uint8_t node, std::uint16_t index,
                              std::uint8_t subindex, std::int32_t datatype = kDatatypeU32);
     std::int32_t writeAndWait(std::atomic<std::int32_t>* sequence, std::uint8_t node, std::uint16_t index,

@@ -64,10 +64,14 @@ class CSetupDlg : public QDialog, private NodeConfirmations {
     int DoModal();
 
     // ---- Operations for the pages (window thread) ----
-    void ReadObject(std::uint16_t index, std::uint8_t subindex = 0);
-    int WriteObject(std::uint16_t index, int length, std::uint32_t value, std::uint8_t subindex = 0);
+    // Synchronous: the request, then the wait for its own confirmation. The outcome goes to `owner`
+    // (OnNodeData, exactly once, before the call returns) and is returned.
+    ObjectOutcome ReadObject(SetupPage* owner, std::uint16_t index, std::uint8_t subindex = 0);
+    ObjectOutcome WriteObject(SetupPage* owner, std::uint16_t index, int length, std::uint32_t value,
+                              std::uint8_t subindex = 0);
     void SendNmt(std::uint8_t command);
     void MarkUnsaved();
+    PrivateProfile& profile() { return profile_; }
 
     // ---- What tests and pages look at ----
     bool factoryMode() const { return factoryMode_; }
@@ -100,7 +104,11 @@ class CSetupDlg : public QDialog, private NodeConfirmations {
     void OnWriteCon(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
                     std::int32_t datatype, std::int32_t result) override;
     void OnNmtCon(std::int32_t seq, std::uint8_t node, std::int32_t result) override;
-    bool pageHandOverApplies() const;
+    // A confirmation of the synchronous request that waits now: recorded as its outcome. False
+    // when the confirmation belongs to another request.
+    bool takeSynchronousOutcome(std::int32_t seq, std::int32_t result, std::uint32_t value);
+    ObjectOutcome runSynchronous(SetupPage* owner, bool write, std::uint16_t index, std::uint8_t subindex,
+                                 std::uint32_t value);
     void post(int message, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
 
     // Layout and start-up
@@ -195,6 +203,15 @@ class CSetupDlg : public QDialog, private NodeConfirmations {
     bool logging_ = false;
     DataLog log_;
     int newAddress_ = 0;
+
+    // The page request that waits for its confirmation (at most one: the wait holds the window
+    // thread). The confirmations compare the sequence number on whichever thread they run.
+    struct SynchronousRequest {
+        std::atomic<bool> waiting{false};
+        std::atomic<std::int32_t> sequence{0};
+        bool answered = false; // written under the library lock, read after the wait
+        ObjectOutcome outcome;
+    } synchronous_;
 
     std::map<int, QTimer*> windowTimers_;
     std::array<QWidget*, kPageSlots> pages_{};

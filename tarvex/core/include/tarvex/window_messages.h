@@ -3,21 +3,20 @@
 // window messages (WM_USER = QEvent::User), and the events that carry the library's
 // confirmations from whichever thread received them to the window thread.
 #include <QEvent>
+#include <QPointer>
 #include <cstdint>
 
 namespace tarvex {
 
 constexpr int WM_USER = QEvent::User;
-constexpr int WM_NEXT_REQUEST = WM_USER + 1;    // send the next poll read
-constexpr int WM_READ_FOR_PAGE = WM_USER + 2;   // wParam index, lParam sub-index
-constexpr int WM_SEARCH_NEXT = WM_USER + 10;    // probe the next node ID
-constexpr int WM_REQUEST_RESULT = WM_USER + 11; // wParam 0 error, 1 no response, 2 success; lParam detail
-constexpr int WM_PROCESS_STOPPED = WM_USER + 12;
+constexpr int WM_NEXT_REQUEST = WM_USER + 1;     // send the next poll read
+constexpr int WM_READ_FOR_PAGE = WM_USER + 2;    // wParam index, lParam sub-index, sender the page
+constexpr int WM_SEARCH_NEXT = WM_USER + 10;     // probe the next node ID
+constexpr int WM_REQUEST_RESULT = WM_USER + 11;  // wParam 0 error, 1 no response, 2 success; lParam detail
 constexpr int WM_ADDRESS_CHANGED = WM_USER + 13; // lParam the new address
 
 // Window-thread halves of work that starts on the tick's thread or inside a confirmation.
 constexpr int WM_POLL_VALUE = WM_USER + 40;      // wParam index << 8 | sub-index, lParam value
-constexpr int WM_PAGE_DATA = WM_USER + 41;       // wParam error flag, lParam value
 constexpr int WM_LINK_RESTORED = WM_USER + 42;   // link check answered
 constexpr int WM_LINK_ERROR = WM_USER + 43;      // wParam 1: show the tick count
 constexpr int WM_LINK_PAUSE_OVER = WM_USER + 44; // re-initialisation pause ended
@@ -38,6 +37,8 @@ class WindowMessage : public QEvent {
     std::intptr_t lParam;
     // Further values of a confirmation (node, index, sub-index, datatype).
     int extra[4] = {0, 0, 0, 0};
+    // The object that posted the message, where its answer must go back to it.
+    QPointer<QObject> sender;
 };
 
 } // namespace tarvex

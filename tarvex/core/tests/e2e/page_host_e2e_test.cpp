@@ -1,5 +1,5 @@
-// The page host: a factory page reads and writes through the window and gets every answer,
-// failures included, before the operation returns.
+// The page host: a page reads and writes through the window and gets exactly one answer per
+// request, failures included, before the operation returns, and never an answer it did not ask for.
 #include "window_fixture.h"
 
 using namespace tarvex_test;
@@ -8,7 +8,10 @@ namespace {
 
 class RecordingPage : public tarvex::SetupPage {
   public:
+    using SetupPage::MarkUnsaved;
+    using SetupPage::ReadObject;
     using SetupPage::SetupPage;
+    using SetupPage::WriteObject;
     void OnNodeData(std::uint32_t value, bool error) override { answers.push_back({value, error}); }
     std::vector<std::pair<std::uint32_t, bool>> answers;
 };
@@ -37,29 +40,45 @@ TEST_F(WindowTest, FactoryPagesReadAndWriteThroughTheWindow) {
     ASSERT_TRUE(waitForParameterList());
     control<QTabWidget>(1049)->setCurrentIndex(2);
 
-    dlg_->ReadObject(0x2101);
+    tarvex::ObjectOutcome outcome = page->ReadObject(0x2101);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.value, *sim_.objectU32(0, 0x2101, 0));
     ASSERT_EQ(page->answers.size(), 1u);
     EXPECT_EQ(page->answers[0], std::make_pair(*sim_.objectU32(0, 0x2101, 0), false));
 
-    dlg_->WriteObject(0x2002, 4, 12, 0);
+    outcome = page->WriteObject(0x2002, 4, 12);
+    EXPECT_TRUE(outcome.ok());
     ASSERT_EQ(page->answers.size(), 2u);
     EXPECT_EQ(page->answers[1], std::make_pair(0u, false));
     EXPECT_EQ(sim_.objectU32(0, 0x2002, 0), 12u);
 
+    // A refused read arrives through the write confirmation; it is the read's failure all the same.
     sim_.abortObject(0, 0x2110, 0, 0x06020000);
-    dlg_->ReadObject(0x2110);
+    outcome = page->ReadObject(0x2110);
+    EXPECT_EQ(outcome.status, tarvex::ObjectOutcome::Status::Failed);
+    EXPECT_EQ(static_cast<std::uint32_t>(outcome.code), 0x06020000u);
+    EXPECT_NE(tarvex::describeOutcome(outcome).find("0x06020000"), std::string::npos);
     ASSERT_EQ(page->answers.size(), 3u);
     EXPECT_TRUE(page->answers[2].second) << "a failed read reaches the page as an error";
-    dlg_->WriteObject(0x2110, 4, 1, 0);
+    outcome = page->WriteObject(0x2110, 4, 1);
+    EXPECT_FALSE(outcome.ok());
     ASSERT_EQ(page->answers.size(), 4u);
     EXPECT_TRUE(page->answers[3].second);
     EXPECT_TRUE(prompter_.prompts.empty()) << "the page reports its own errors";
 
-    // A read posted by the page (WM_READ_FOR_PAGE) is run by the window.
-    QCoreApplication::postEvent(dlg_.get(), new tarvex::WindowMessage(tarvex::WM_READ_FOR_PAGE, 0x1C0B, 2));
+    // A read posted by the page (WM_READ_FOR_PAGE) is run by the window and answered to that page.
+    auto* readForPage = new tarvex::WindowMessage(tarvex::WM_READ_FOR_PAGE, 0x1C0B, 2);
+    readForPage->sender = page;
+    QCoreApplication::postEvent(dlg_.get(), readForPage);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->answers.size() == 5; }, 3000));
     EXPECT_EQ(page->answers[4], std::make_pair(*sim_.objectU32(0, 0x1C0B, 2), false));
 
-    dlg_->MarkUnsaved();
+    // The window's own traffic (a parameter-list pass) never reaches the page shown.
+    control<QPushButton>(1045)->click();
+    ASSERT_TRUE(waitForParameterList());
+    QTest::qWait(300);
+    EXPECT_EQ(page->answers.size(), 5u);
+
+    page->MarkUnsaved();
     EXPECT_TRUE(dlg_->state().storeReminderBlinking);
 }
