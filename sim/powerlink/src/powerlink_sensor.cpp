@@ -323,6 +323,15 @@ void PowerlinkSensorSim::setSilent(std::size_t node, bool silent) {
     impl_->withNode(node, [&](SensorNode& n) { n.setSilent(silent); });
 }
 
+void PowerlinkSensorSim::silenceAfter(std::size_t node, int commands) {
+    impl_->withNode(node, [&](SensorNode& n) { n.silenceAfter(commands); });
+}
+
+void PowerlinkSensorSim::delayObject(std::size_t node, std::uint16_t index, std::uint8_t subindex,
+                                     std::chrono::milliseconds delay) {
+    impl_->withNode(node, [&](SensorNode& n) { n.delayObject(index, subindex, delay); });
+}
+
 void PowerlinkSensorSim::abortObject(std::size_t node, std::uint16_t index, std::uint8_t subindex,
                                      std::uint32_t abortCode) {
     impl_->withNode(node, [&](SensorNode& n) { n.abortObject(index, subindex, abortCode); });

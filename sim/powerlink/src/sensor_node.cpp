@@ -247,8 +247,16 @@ void SensorNode::serve(const Peer& peer, Connection& connection, const CommandSe
     }
     const bool stored = served.kind == ServedCommand::Kind::Write &&
                         served.index == object::kStoreParameters && !served.abortCode;
+    Clock::time_point due = stored ? now + options_.storeDuration : now;
+    const auto delayed = delayedObjects_.find(ObjectDictionary::key(served.index, served.subindex));
+    if (delayed != delayedObjects_.end()) due += delayed->second;
     record(std::move(served));
-    deliverAnswer(peer, connection, std::move(answer), stored ? now + options_.storeDuration : now);
+    deliverAnswer(peer, connection, std::move(answer), due);
+    if (answersBeforeSilence_ && --*answersBeforeSilence_ <= 0) {
+        log("fault: silent from now on");
+        silent_ = true;
+        answersBeforeSilence_.reset();
+    }
 }
 
 std::uint32_t SensorNode::read(std::uint16_t index, std::uint8_t subindex, std::vector<std::uint8_t>& value,
@@ -507,6 +515,21 @@ void SensorNode::injectAnswerFault(AnswerFaultSpec fault, int count) {
 
 void SensorNode::abortObject(std::uint16_t index, std::uint8_t subindex, std::uint32_t code) {
     abortedObjects_[ObjectDictionary::key(index, subindex)] = code;
+}
+
+void SensorNode::silenceAfter(int commands) {
+    silent_ = commands <= 0;
+    if (silent_)
+        answersBeforeSilence_.reset();
+    else
+        answersBeforeSilence_ = commands;
+}
+
+void SensorNode::delayObject(std::uint16_t index, std::uint8_t subindex, std::chrono::milliseconds delay) {
+    if (delay.count() > 0)
+        delayedObjects_[ObjectDictionary::key(index, subindex)] = delay;
+    else
+        delayedObjects_.erase(ObjectDictionary::key(index, subindex));
 }
 
 void SensorNode::clearAbortObject(std::uint16_t index, std::uint8_t subindex) {

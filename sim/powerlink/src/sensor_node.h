@@ -61,7 +61,12 @@ class SensorNode {
     void clearAnswerFaults() { answerFaults_.clear(); }
     void dropDatagrams(int count) { dropDatagrams_ = count; }
     void setAnswerDelay(std::chrono::milliseconds delay) { answerDelay_ = delay; }
-    void setSilent(bool silent) { silent_ = silent; }
+    void setSilent(bool silent) {
+        silent_ = silent;
+        answersBeforeSilence_.reset();
+    }
+    void silenceAfter(int commands);
+    void delayObject(std::uint16_t index, std::uint8_t subindex, std::chrono::milliseconds delay);
     void abortObject(std::uint16_t index, std::uint8_t subindex, std::uint32_t code);
     void clearAbortObject(std::uint16_t index, std::uint8_t subindex);
     void closeConnections(Clock::time_point now);
@@ -124,6 +129,8 @@ class SensorNode {
     int dropDatagrams_ = 0;
     std::chrono::milliseconds answerDelay_{0};
     bool silent_ = false;
+    std::optional<int> answersBeforeSilence_;
+    std::map<std::uint32_t, std::chrono::milliseconds> delayedObjects_;
     std::map<std::uint32_t, std::uint32_t> abortedObjects_;
 
     NodeCounters counters_;

@@ -29,6 +29,27 @@ TEST_F(Faults, DelayedAnswersArriveLate) {
     EXPECT_TRUE(client->readU32(0x1000, 0));
 }
 
+TEST_F(Faults, NodeFallsSilentAfterTheChosenNumberOfCommands) {
+    startOn("127.21.15");
+    sim.silenceAfter(0, 2);
+    EXPECT_TRUE(client->readU32(0x1000, 0));
+    EXPECT_TRUE(client->readU32(0x2002, 0));
+    EXPECT_FALSE(client->command(0x00, 2, readPayload(0x1000, 0), Ms(150))) << "silent from the third";
+    sim.setSilent(0, false);
+    ASSERT_TRUE(client->connect());
+    EXPECT_TRUE(client->readU32(0x1000, 0));
+}
+
+TEST_F(Faults, OneObjectAnswersLateTheOthersAtOnce) {
+    startOn("127.21.16");
+    sim.delayObject(0, 0x2002, 0, Ms(300));
+    EXPECT_FALSE(client->command(0x00, 2, readPayload(0x2002, 0), Ms(100))) << "not within 100 ms";
+    auto late = client->answer();
+    ASSERT_TRUE(late) << "but later";
+    EXPECT_EQ(u32At(*late, 16), 10u);
+    EXPECT_EQ(client->readU32(0x1000, 0), 0x00020196u);
+}
+
 TEST_F(Faults, SilentNodeAnswersNothingNotEvenConnectionSetUp) {
     startOn("127.21.3");
     sim.setSilent(0, true);

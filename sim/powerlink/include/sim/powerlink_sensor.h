@@ -172,6 +172,11 @@ class PowerlinkSensorSim {
     void setAnswerDelay(std::size_t node, std::chrono::milliseconds delay);
     // A silent node receives but never answers.
     void setSilent(std::size_t node, bool silent);
+    // The node answers its next `commands` commands, then falls silent until setSilent(false).
+    void silenceAfter(std::size_t node, int commands);
+    // Answers to commands on this entry leave `delay` later than they would (0: no more delay).
+    void delayObject(std::size_t node, std::uint16_t index, std::uint8_t subindex,
+                     std::chrono::milliseconds delay);
     // Reads and writes of this entry are answered with `abortCode` until cleared.
     void abortObject(std::size_t node, std::uint16_t index, std::uint8_t subindex, std::uint32_t abortCode);
     void clearAbortObject(std::size_t node, std::uint16_t index, std::uint8_t subindex);
