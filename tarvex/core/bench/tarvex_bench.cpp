@@ -67,15 +67,11 @@ void benchPollTick(double seconds) {
         std::printf("poll tick: the library cannot be loaded\n");
         return;
     }
-    struct Ignore : tarvex::NodeConfirmations {
+    struct Ignore : tarvex::RequestOutcomes {
         tarvex::ConnectionState* s;
-        void OnReadCon(std::int32_t, std::uint8_t, std::uint16_t, std::uint8_t, std::int32_t, std::int32_t,
-                       const std::uint8_t*) override {
-            s->linkIdleCounter = 0;
+        void OnRequestOutcome(const tarvex::RequestOutcome& outcome) override {
+            if (outcome.outcome.ok()) s->linkIdleCounter = 0;
         }
-        void OnWriteCon(std::int32_t, std::uint8_t, std::uint16_t, std::uint8_t, std::int32_t,
-                        std::int32_t) override {}
-        void OnNmtCon(std::int32_t, std::uint8_t, std::int32_t) override {}
     } receiver;
     receiver.s = &state;
     service.initialise(5, &receiver);

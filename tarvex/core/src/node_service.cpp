@@ -1,23 +1,28 @@
 #include "tarvex/node_service.h"
 
+#include <atomic>
+#include <cstring>
+
 namespace tarvex {
 namespace {
 
-// The library calls plain functions; they forward to the one receiver of the process.
-std::atomic<NodeConfirmations*> g_receiver{nullptr};
+// The library calls plain functions; they forward to the one service of the process.
+std::atomic<NodeServiceApi*> g_service{nullptr};
 
-void readConfirmation(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-                      std::int32_t datatype, std::int32_t result, const std::uint8_t* data) {
-    if (auto* r = g_receiver.load()) r->OnReadCon(seq, node, index, subindex, datatype, result, data);
+void readConfirmation(std::int32_t seq, std::uint8_t, std::uint16_t, std::uint8_t, std::int32_t,
+                      std::int32_t result, const std::uint8_t* data) {
+    std::uint32_t value = 0;
+    if (data) std::memcpy(&value, data, sizeof value);
+    if (auto* s = g_service.load()) s->confirmation(seq, result, value);
 }
 
-void writeConfirmation(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-                       std::int32_t datatype, std::int32_t result) {
-    if (auto* r = g_receiver.load()) r->OnWriteCon(seq, node, index, subindex, datatype, result);
+void writeConfirmation(std::int32_t seq, std::uint8_t, std::uint16_t, std::uint8_t, std::int32_t,
+                       std::int32_t result) {
+    if (auto* s = g_service.load()) s->confirmation(seq, result, 0);
 }
 
-void nmtConfirmation(std::int32_t seq, std::uint8_t node, std::int32_t result) {
-    if (auto* r = g_receiver.load()) r->OnNmtCon(seq, node, result);
+void nmtConfirmation(std::int32_t seq, std::uint8_t, std::int32_t result) {
+    if (auto* s = g_service.load()) s->confirmation(seq, result, 0);
 }
 
 template <class Fn> void bind(const platform::DynamicLibrary& library, const char* name, Fn& member) {
@@ -25,6 +30,11 @@ template <class Fn> void bind(const platform::DynamicLibrary& library, const cha
 }
 
 } // namespace
+
+NodeServiceApi::~NodeServiceApi() {
+    NodeServiceApi* self = this;
+    g_service.compare_exchange_strong(self, nullptr);
+}
 
 std::vector<std::string> NodeServiceApi::defaultLocations() {
     const std::string file = platform::DynamicLibrary::fileNameFor("kelvarn_dll");
@@ -67,13 +77,14 @@ void NodeServiceApi::registerConfirmations(bool withNmt) {
     if (withNmt) regConFunc_(3, reinterpret_cast<void (*)()>(&nmtConfirmation));
 }
 
-void NodeServiceApi::initialise(std::uint8_t node, NodeConfirmations* receiver) {
+void NodeServiceApi::initialise(std::uint8_t node, RequestOutcomes* receiver) {
     std::lock_guard<std::mutex> hold(lock_);
-    g_receiver.store(receiver);
+    receiver_ = receiver;
+    g_service.store(this);
     if (!init_) return;
     init_();
     if (setNetwork_) setNetwork_(kSensorNetwork);
-    if (setSdoTout_) setSdoTout_(node, 1000);
+    setSdoTimeoutLocked(node, 1000);
     if (setSdoCloseTout_) setSdoCloseTout_(1000);
     registerConfirmations(true);
 }
@@ -81,76 +92,96 @@ void NodeServiceApi::initialise(std::uint8_t node, NodeConfirmations* receiver) 
 void NodeServiceApi::reinitialise(std::uint8_t node) {
     std::lock_guard<std::mutex> hold(lock_);
     if (setNetwork_) setNetwork_(kSensorNetwork);
-    if (setSdoTout_) setSdoTout_(node, 1000);
+    setSdoTimeoutLocked(node, 1000);
     if (setSdoCloseTout_) setSdoCloseTout_(1000);
     registerConfirmations(false);
 }
 
-std::int32_t NodeServiceApi::readLocked(std::atomic<std::int32_t>* sequence, std::uint8_t node,
-                                        std::uint16_t index, std::uint8_t subindex, std::int32_t datatype) {
-    if (!read_) return kNotBound;
-    const std::int32_t code = read_(&lastSequenceNumber_, node, index, subindex, datatype);
-    if (sequence) sequence->store(lastSequenceNumber_);
-    return code;
-}
-
-std::int32_t NodeServiceApi::writeLocked(std::atomic<std::int32_t>* sequence, std::uint8_t node,
-                                         std::uint16_t index, std::uint8_t subindex, std::int32_t datatype,
-                                         const void* value) {
-    if (!write_) return kNotBound;
-    const std::int32_t code = write_(&lastSequenceNumber_, node, index, subindex, datatype, value);
-    if (sequence) sequence->store(lastSequenceNumber_);
-    return code;
-}
-
-std::int32_t NodeServiceApi::read(std::atomic<std::int32_t>* sequence, std::uint8_t node, std::uint16_t index,
-                                  std::uint8_t subindex, std::int32_t datatype) {
-    std::lock_guard<std::mutex> hold(lock_);
-    return readLocked(sequence, node, index, subindex, datatype);
-}
-
-std::int32_t NodeServiceApi::write(std::atomic<std::int32_t>* sequence, std::uint8_t node,
-                                   std::uint16_t index, std::uint8_t subindex, std::int32_t datatype,
-                                   const void* value) {
-    std::lock_guard<std::mutex> hold(lock_);
-    return writeLocked(sequence, node, index, subindex, datatype, value);
-}
-
-std::int32_t NodeServiceApi::sendNmt(std::atomic<std::int32_t>* sequence, std::uint8_t node,
-                                     std::int32_t form, std::uint8_t command) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!sendNmtCmd_) return kNotBound;
-    const std::int32_t code = sendNmtCmd_(&lastSequenceNumber_, node, form, command);
-    if (sequence) sequence->store(lastSequenceNumber_);
-    return code;
-}
-
-std::int32_t NodeServiceApi::readAndWait(std::atomic<std::int32_t>* sequence, std::uint8_t node,
-                                         std::uint16_t index, std::uint8_t subindex, std::int32_t datatype) {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::int32_t code = readLocked(sequence, node, index, subindex, datatype);
-    if (code == kNodeBusy && waitNode_) {
-        // The program's own request (a link check, a poll read) holds the node: it ends within its
-        // time-out, and its confirmation takes its own route.
-        waitNode_(node);
-        code = readLocked(sequence, node, index, subindex, datatype);
+std::int32_t NodeServiceApi::startLocked(const Request& r, std::int32_t* sequence,
+                                         std::optional<RequestRegister::Clock::time_point> deadline) {
+    // The earlier request's confirmation, taken in this wait, goes to its own owner.
+    if (r.waitForNode && waitNode_) waitNode_(r.node);
+    if (r.sdoTimeoutMs > 0) setSdoTimeoutLocked(r.node, r.sdoTimeoutMs);
+    std::int32_t code = kNotBound;
+    switch (r.kind) {
+    case RequestKind::Read:
+        if (read_) code = read_(sequence, r.node, r.index, r.subindex, r.datatype);
+        break;
+    case RequestKind::Write:
+        if (!write_) break;
+        if (r.datatype == kDatatypeU8) {
+            const std::uint8_t byte = static_cast<std::uint8_t>(r.value);
+            code = write_(sequence, r.node, r.index, r.subindex, r.datatype, &byte);
+        } else {
+            const std::uint32_t word = r.value;
+            code = write_(sequence, r.node, r.index, r.subindex, r.datatype, &word);
+        }
+        break;
+    case RequestKind::Nmt:
+        if (sendNmtCmd_) code = sendNmtCmd_(sequence, r.node, 1, static_cast<std::uint8_t>(r.value));
+        break;
     }
-    // A refused request draws no number: waiting would pick up an older request's.
-    if (code == 1 && waitSeqNr_) waitSeqNr_(lastSequenceNumber_);
+    if (code != kAccepted) return code;
+    if (!deadline) {
+        const auto within = r.answerWithin.count() > 0
+                                ? r.answerWithin
+                                : 2 * std::chrono::milliseconds(sdoTimeoutMs_[r.node]) + kDeadlineMargin;
+        deadline = RequestRegister::Clock::now() + within;
+    }
+    requests_.accepted({r.owner, r.kind, r.node, r.index, r.subindex, *sequence}, *deadline);
     return code;
 }
 
-std::int32_t NodeServiceApi::writeAndWait(std::atomic<std::int32_t>* sequence, std::uint8_t node,
-                                          std::uint16_t index, std::uint8_t subindex, std::int32_t datatype,
-                                          const void* value) {
+void NodeServiceApi::deliver(const RequestOutcome& outcome) {
+    if (receiver_) receiver_->OnRequestOutcome(outcome);
+}
+
+std::int32_t NodeServiceApi::send(const Request& request) {
     std::lock_guard<std::mutex> hold(lock_);
-    std::int32_t code = writeLocked(sequence, node, index, subindex, datatype, value);
-    if (code == kNodeBusy && waitNode_) {
-        waitNode_(node);
-        code = writeLocked(sequence, node, index, subindex, datatype, value);
-    }
-    if (code == 1 && waitSeqNr_) waitSeqNr_(lastSequenceNumber_);
+    std::int32_t sequence = 0;
+    const std::int32_t code = startLocked(request, &sequence, std::nullopt);
+    if (code != kAccepted)
+        deliver({{request.owner, request.kind, request.node, request.index, request.subindex, 0},
+                 ObjectOutcome::refused(code)});
     return code;
+}
+
+RequestOutcome NodeServiceApi::sendAndWait(const Request& request) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Request r = request;
+    r.waitForNode = true;
+    std::int32_t sequence = 0;
+    // No deadline: the wait below ends with the library's own outcome of the request.
+    const std::int32_t code = startLocked(r, &sequence, RequestRegister::Clock::time_point::max());
+    const SensorRequest asked{r.owner, r.kind, r.node, r.index, r.subindex, code == kAccepted ? sequence : 0};
+    if (code != kAccepted) return {asked, ObjectOutcome::refused(code)};
+    waitingSequence_ = sequence;
+    waitingOutcome_.reset();
+    if (waitSeqNr_) waitSeqNr_(sequence);
+    waitingSequence_.reset();
+    if (waitingOutcome_) return *waitingOutcome_;
+    // The library ended it without a confirmation (the node closed the connection, say).
+    if (auto ended = requests_.ended(sequence)) return *ended;
+    return {asked, ObjectOutcome::noAnswer()};
+}
+
+void NodeServiceApi::confirmation(std::int32_t sequence, std::int32_t result, std::uint32_t value) {
+    auto outcome = requests_.confirmed(sequence, result, value);
+    if (!outcome) return; // nobody's: ended already, or never ours
+    if (waitingSequence_ == sequence) {
+        waitingOutcome_ = std::move(outcome);
+        return;
+    }
+    deliver(*outcome);
+}
+
+void NodeServiceApi::expireRequests() {
+    if (requests_.size() == 0) return;
+    const auto due = requests_.expired(RequestRegister::Clock::now());
+    if (due.empty()) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& outcome : due)
+        deliver(outcome);
 }
 
 std::int32_t NodeServiceApi::checkForNewAnswer() {
@@ -158,9 +189,16 @@ std::int32_t NodeServiceApi::checkForNewAnswer() {
     return checkForNewAnswer_ ? checkForNewAnswer_() : kNotBound;
 }
 
+std::int32_t NodeServiceApi::setSdoTimeoutLocked(std::uint8_t node, std::int32_t milliseconds) {
+    if (!setSdoTout_) return kNotBound;
+    const std::int32_t code = setSdoTout_(node, milliseconds);
+    if (code == kAccepted) sdoTimeoutMs_[node] = milliseconds;
+    return code;
+}
+
 std::int32_t NodeServiceApi::setSdoTimeout(std::uint8_t node, std::int32_t milliseconds) {
     std::lock_guard<std::mutex> hold(lock_);
-    return setSdoTout_ ? setSdoTout_(node, milliseconds) : kNotBound;
+    return setSdoTimeoutLocked(node, milliseconds);
 }
 
 std::int32_t NodeServiceApi::setSdoCloseTimeout(std::int32_t milliseconds) {

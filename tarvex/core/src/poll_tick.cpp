@@ -7,6 +7,7 @@ namespace tarvex {
 void PollTick::run() {
     ConnectionState& s = state_;
     s.tickCounter.fetch_add(1);
+    service_.expireRequests();
 
     if (s.initPending) {
         if (++s.requestCounter >= ConnectionState::kFirstContactTicks) {
@@ -28,13 +29,6 @@ void PollTick::run() {
         return;
     }
 
-    if (s.addressChangePending || s.storePending || s.parameterWritePending) {
-        if (++s.requestCounter >= ConnectionState::kRequestTimeoutTicks) {
-            s.requestCounter = 0;
-            post_(WM_REQUEST_RESULT, 1);
-        }
-    }
-
     if (s.searching && !s.nodeFound) {
         service_.checkForNewAnswer();
         if (++s.requestCounter >= s.nodeSearchTimeout) {
@@ -47,20 +41,22 @@ void PollTick::run() {
         post_(WM_FLIP_STORE_REMINDER, 0);
 
     if (s.listPass || s.autoUpdate) {
-        if (++s.periodCounter < ConnectionState::kListReadPeriod) {
+        // A store or an address change has the node: the pass waits until it has its outcome.
+        if (s.storePending || s.addressChangePending ||
+            ++s.periodCounter < ConnectionState::kListReadPeriod) {
             service_.checkForNewAnswer();
             return;
         }
+        s.periodCounter = 0;
         if (s.answerReceived) {
-            s.periodCounter = 0;
             s.retryCount = 0;
             s.answerReceived = false;
             post_(WM_NEXT_REQUEST, 0);
             return;
         }
-        // An unanswered period: up to three more periods (a beep each), then the pass fails.
-        // Counting periods rather than ticks gives a slow answer its three chances.
-        s.periodCounter = 0;
+        // An unanswered period (no answer yet, or a failed one): up to three more periods (a beep
+        // each), then the pass fails. A step whose read has ended without its value is sent again;
+        // one still outstanding gets the period to answer in.
         if (s.retryCount >= 3) {
             post_(WM_REQUEST_RESULT, 0);
             return;
@@ -69,6 +65,7 @@ void PollTick::run() {
         service_.setSdoCloseTimeout(0);
         service_.checkForNewAnswer();
         post_(WM_BEEP, 0);
+        if (!service_.outstanding(RequestOwner::ListStep)) post_(WM_NEXT_REQUEST, 0);
         return;
     }
 
@@ -103,7 +100,11 @@ void PollTick::runIdle() {
     if (s.noUsableAdapter) return;
     if (++s.periodCounter >= ConnectionState::kLinkCheckPeriod && s.linkCheckEnabled) {
         s.periodCounter = 0;
-        service_.read(&s.lastSequenceNumber, s.nodeAddress, 0x1000, 0);
+        NodeServiceApi::Request check;
+        check.owner = RequestOwner::LinkCheck;
+        check.node = s.nodeAddress;
+        check.index = 0x1000;
+        service_.send(check);
     } else if (s.linkCheckEnabled) {
         service_.checkForNewAnswer();
     }

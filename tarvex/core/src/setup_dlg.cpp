@@ -20,7 +20,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdlib>
 
+#include "platform/udp_port.h"
 #include "tarvex/chart_page.h"
 #include "tarvex/colour_controls.h"
 #include "tarvex/control_id.h"
@@ -320,7 +322,7 @@ void CSetupDlg::setStatusColours() {
     generalStatus_->setFont(arial(14.5));
     searchText_->setTextColour(0x00FFFF);
     searchText_->setBackgroundColour(0x000000);
-    valueDisplay_->setTextColour(0x00FF00);
+    valueDisplay_->setTextColour(kValueColour);
     valueDisplay_->setBackgroundColour(0x000000);
     valueDisplay_->setFont(arial(25.0));
     valueCaption_->setFont(arial(17.5));
@@ -407,6 +409,9 @@ void CSetupDlg::startPollTimer() {
 void CSetupDlg::loadNodeService() {
     const auto locations =
         options_.libraryLocations.empty() ? NodeServiceApi::defaultLocations() : options_.libraryLocations;
+    // The library ends the whole process when it cannot have its port: find out first, and run on
+    // without it as when it is missing.
+    if (!sdoPortAvailable()) return;
     if (!service_.load(locations)) {
         message("Error loading kelvarn_dll.dll");
         return;
@@ -414,6 +419,24 @@ void CSetupDlg::loadNodeService() {
     service_.initialise(state_.nodeAddress, this);
     initialised_ = true;
     if (!state_.noUsableAdapter) SetTimer(4, 500);
+}
+
+bool CSetupDlg::sdoPortAvailable() {
+    const char* bindAddress = std::getenv("KELVARN_BIND_ADDRESS");
+    const auto check = platform::checkUdpPort(bindAddress ? bindAddress : "", kSdoPort);
+    if (!check.inUse) return true;
+    const auto holders = platform::udpPortHolders(kSdoPort);
+    std::string holderText = "another program";
+    if (!holders.empty()) {
+        holderText.clear();
+        for (const auto& holder : holders)
+            holderText += (holderText.empty() ? "" : ", ") + holder;
+    }
+    message(format("UDP port %d, which Tarvex talks to the sensor on, is in use by %s.\rClose that program "
+                   "(a second Tarvex, say) and start Tarvex again.",
+                   kSdoPort, holderText.c_str()),
+            "", PromptIcon::Warning);
+    return false;
 }
 
 bool CSetupDlg::windowTimerActive(int id) const {
@@ -455,7 +478,6 @@ void CSetupDlg::OnTimer(int id) {
 }
 
 void CSetupDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Shift) state_.shiftHeld = true;
     if (event->key() == Qt::Key_Escape) return; // never closes the window
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         auto* button = qobject_cast<QPushButton*>(focusWidget());
@@ -463,14 +485,6 @@ void CSetupDlg::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void CSetupDlg::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Shift) {
-        state_.shiftHeld = false;
-        state_.idleMarkShown = false;
-    }
-    QDialog::keyReleaseEvent(event);
 }
 
 bool CSetupDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -481,9 +495,13 @@ bool CSetupDlg::eventFilter(QObject* watched, QEvent* event) {
     // Shift is watched for the whole application: the tick shows diagnostics while it is held.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Shift) {
+        if (key->key() == Qt::Key_Shift && !key->isAutoRepeat()) {
             state_.shiftHeld = event->type() == QEvent::KeyPress;
-            if (!state_.shiftHeld) state_.idleMarkShown = false;
+            if (!state_.shiftHeld) {
+                // The diagnostic shows only while Shift is held.
+                state_.idleMarkShown = false;
+                counterText_->hide();
+            }
         }
     }
     return QDialog::eventFilter(watched, event);

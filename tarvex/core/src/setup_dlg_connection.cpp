@@ -19,75 +19,69 @@ void CSetupDlg::post(int message, std::intptr_t wParam, std::intptr_t lParam) {
     QCoreApplication::postEvent(this, new WindowMessage(message, wParam, lParam));
 }
 
-// ---- Confirmations: any thread, under the library lock. They decide on the shared state
-// ---- and hand everything that touches a widget or a page to the window thread.
+void CSetupDlg::postOutcome(int message, const RequestOutcome& outcome, std::intptr_t wParam) {
+    auto* event = new WindowMessage(message, wParam);
+    event->request = outcome;
+    QCoreApplication::postEvent(this, event);
+}
 
-void CSetupDlg::OnReadCon(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-                          std::int32_t, std::int32_t result, const std::uint8_t* data) {
-    std::int32_t value = 0;
-    if (data) std::memcpy(&value, data, sizeof value);
-    if (takeSynchronousOutcome(seq, result, static_cast<std::uint32_t>(value))) return;
+// ---- Outcomes of the asynchronous requests: any thread, under the library lock. Each goes to
+// ---- the request's owner; what touches a widget or a page goes on to the window thread.
+
+namespace {
+
+// The outcome codes of WM_REQUEST_RESULT.
+int requestResultCode(const ObjectOutcome& outcome) {
+    if (outcome.ok()) return 2;
+    return outcome.status == ObjectOutcome::Status::NoAnswer ? 1 : 0;
+}
+
+} // namespace
+
+void CSetupDlg::OnRequestOutcome(const RequestOutcome& r) {
     ConnectionState& s = state_;
-
-    if (result != 0) {
-        if (s.parameterWritePending && !s.initPending) {
-            post(WM_REQUEST_RESULT, 0, result);
-            if (!s.searching) post(WM_SHOW_CLEAR_ERROR);
+    const ObjectOutcome& o = r.outcome;
+    switch (r.request.owner) {
+    case RequestOwner::ListStep:
+    case RequestOwner::ProcessData:
+        if (!o.ok()) {
+            // Not an answer: the tick counts the period as unanswered (the list) or sends the
+            // next read after its fallback (process data).
+            postOutcome(WM_POLL_FAILED, r);
+            return;
         }
-        s.answerReceived = true;
-        return;
-    }
-    if (s.parameterWritePending) {
-        s.parameterWritePending = false;
         s.requestCounter = 0;
         s.initPending = false;
-        post(WM_REPAINT_LIST);
-    } else if (index == 0x1000) {
+        post(WM_POLL_VALUE, r.request.index << 8 | r.request.subindex, static_cast<std::int32_t>(o.value));
+        // Last, so that the tick's next request is posted after this answer's handling.
+        s.answerReceived = true;
+        return;
+    case RequestOwner::LinkCheck:
+        if (!o.ok()) return; // the link idle counter runs on towards the link error
         s.linkIdleCounter = 0;
         s.reinitialisationPause = false;
         s.requestCounter = 0;
         post(WM_LINK_RESTORED);
-    } else if (s.searching && !s.nodeFound) {
-        s.nodeFound = true;
+        return;
+    case RequestOwner::SearchProbe:
+        // Any answer of the node shows that it is there, a refusal of the probed object included.
+        if (o.status != ObjectOutcome::Status::Done && o.status != ObjectOutcome::Status::Failed) return;
+        if (!s.searching || s.nodeFound.exchange(true)) return;
         s.linkCheckEnabled = true;
         s.linkIdleCounter = 0;
-        post(WM_REQUEST_RESULT, 2, node);
-    } else {
-        if (!(s.addressChangePending || s.storePending || s.parameterWritePending) || s.processData)
-            s.requestCounter = 0;
-        s.initPending = false;
-        post(WM_POLL_VALUE, index << 8 | subindex, value);
-    }
-    // Last, so that the tick's next request is posted after this answer's handling.
-    s.answerReceived = true;
-}
-
-void CSetupDlg::OnWriteCon(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-                           std::int32_t datatype, std::int32_t result) {
-    // A refused read arrives here too: it is that read's failure.
-    if (takeSynchronousOutcome(seq, result, 0)) return;
-    ConnectionState& s = state_;
-    // A store or an address change is decided by its own write's confirmation alone.
-    if ((s.storePending || s.addressChangePending) && seq == s.requestSequence) {
-        const int code = result == 0 ? 2 : (result == -1 ? 1 : 0);
-        post(WM_REQUEST_RESULT, code, result);
-        if (result == 0) post(WM_STATUS_DONE);
+        postOutcome(WM_REQUEST_RESULT, r, 2);
         return;
+    case RequestOwner::Store:
+        postOutcome(WM_REQUEST_RESULT, r, requestResultCode(o));
+        return;
+    case RequestOwner::Nmt:
+        postOutcome(WM_NMT_CONFIRMED, r);
+        return;
+    case RequestOwner::Page:
+    case RequestOwner::ParameterEdit:
+    case RequestOwner::AddressChange:
+        return; // synchronous: the outcome is returned to the caller that waits for it
     }
-    if (result == 0) return;
-    if (!s.storePending && !s.suppressNextWriteError) {
-        auto* event = new WindowMessage(WM_WRITE_ERROR, seq, result);
-        event->extra[0] = node;
-        event->extra[1] = index;
-        event->extra[2] = subindex;
-        event->extra[3] = datatype;
-        QCoreApplication::postEvent(this, event);
-    }
-    s.suppressNextWriteError = false;
-}
-
-void CSetupDlg::OnNmtCon(std::int32_t, std::uint8_t, std::int32_t) {
-    post(WM_NMT_CONFIRMED);
 }
 
 // ---- The window thread's side of every posted message ----
@@ -108,7 +102,7 @@ void CSetupDlg::customEvent(QEvent* event) {
         OnSearchNext();
         break;
     case WM_REQUEST_RESULT:
-        OnRequestResult(static_cast<int>(m->wParam), m->lParam);
+        OnRequestResult(static_cast<int>(m->wParam), m->request ? &*m->request : nullptr);
         break;
     case WM_ADDRESS_CHANGED:
         OnAddressChanged(static_cast<int>(m->lParam));
@@ -116,6 +110,9 @@ void CSetupDlg::customEvent(QEvent* event) {
     case WM_POLL_VALUE:
         OnPollValue(static_cast<std::uint16_t>(m->wParam >> 8), static_cast<std::uint8_t>(m->wParam & 0xFF),
                     static_cast<std::int32_t>(m->lParam));
+        break;
+    case WM_POLL_FAILED:
+        if (m->request) OnPollFailed(*m->request);
         break;
     case WM_LINK_RESTORED:
         OnLinkRestored();
@@ -127,6 +124,7 @@ void CSetupDlg::customEvent(QEvent* event) {
         linkError_->hide();
         break;
     case WM_SHOW_IDLE_MARK:
+        if (!state_.shiftHeld) break; // released meanwhile
         counterText_->setText("99");
         counterText_->show();
         break;
@@ -138,23 +136,8 @@ void CSetupDlg::customEvent(QEvent* event) {
     case WM_BEEP:
         QApplication::beep();
         break;
-    case WM_SHOW_CLEAR_ERROR:
-        clearErrorButton_->show();
-        break;
-    case WM_REPAINT_LIST:
-        parameterList_->viewport()->update();
-        break;
-    case WM_WRITE_ERROR:
-        message(format("> plSdoWriteCon: seqNr=%d node=%d index=%X subIndex=%X type=%derrorFlag=%X\n",
-                       static_cast<int>(m->wParam), m->extra[0], m->extra[1], m->extra[2], m->extra[3],
-                       static_cast<unsigned>(m->lParam)));
-        break;
-    case WM_STATUS_DONE:
-        hideGeneralStatus();
-        break;
     case WM_NMT_CONFIRMED:
-        generalStatus_->setText("Waiting for Reset...");
-        generalStatus_->hide();
+        if (m->request) OnNmtConfirmed(m->request->outcome);
         break;
     default:
         QDialog::customEvent(event);
@@ -284,7 +267,10 @@ void CSetupDlg::hideGeneralStatus() {
 
 void CSetupDlg::OnNodeSelected(int position) {
     if (position < 0) return;
-    state_.nodeAddress = static_cast<std::uint8_t>(position + 1);
+    const auto node = static_cast<std::uint8_t>(position + 1);
+    // The previous sensor's values must not stand under the new one's ID.
+    if (node != state_.nodeAddress) clearParameterValues();
+    state_.nodeAddress = node;
     profile_.writeString("Settings", "NodeAddress", format("%d", position + 1));
     if (!state_.addressChangePending) {
         markedRow_ = 0;
@@ -328,7 +314,14 @@ void CSetupDlg::OnSearchNext() {
     // Every ID the Node ID list offers is probed, 239 included.
     if (probe <= 239) {
         searchText_->setText(QString::asprintf("Searching for Node ID %d...", probe));
-        service_.read(&state_.lastSequenceNumber, static_cast<std::uint8_t>(probe), 0x2106, 0);
+        NodeServiceApi::Request probeRead;
+        probeRead.owner = RequestOwner::SearchProbe;
+        probeRead.node = static_cast<std::uint8_t>(probe);
+        probeRead.index = 0x2106;
+        // The node addressed already may be busy with a read of the window's own: not a reason
+        // to pass it by.
+        probeRead.waitForNode = true;
+        service_.send(probeRead);
         state_.requestCounter = 0;
         return;
     }
@@ -360,7 +353,9 @@ void CSetupDlg::OnFirstContact() {
 }
 
 void CSetupDlg::OnLinkRestored() {
-    counterText_->setText(QString::number(state_.tickCounter.fetch_add(1)));
+    const std::uint32_t ticks = state_.tickCounter.fetch_add(1);
+    // While Shift is held the field shows the idle mark instead.
+    if (!state_.shiftHeld) counterText_->setText(QString::number(ticks));
     linkError_->hide();
     resetButton_->hide();
 }
@@ -395,34 +390,23 @@ void CSetupDlg::OnTabChanged(int position) {
 
 // ---- Operations for the pages ----
 
-bool CSetupDlg::takeSynchronousOutcome(std::int32_t seq, std::int32_t result, std::uint32_t value) {
-    if (!synchronous_.waiting || seq != synchronous_.sequence) return false;
-    synchronous_.outcome = ObjectOutcome::fromResult(result, value);
-    synchronous_.answered = true;
-    return true;
+RequestOutcome CSetupDlg::requestAndWait(const NodeServiceApi::Request& request) {
+    state_.linkCheckEnabled = false;
+    const RequestOutcome outcome = service_.sendAndWait(request);
+    state_.linkCheckEnabled = true;
+    return outcome;
 }
 
 ObjectOutcome CSetupDlg::runSynchronous(SetupPage* owner, bool write, std::uint16_t index,
                                         std::uint8_t subindex, std::uint32_t value) {
-    if (write && index == 0x2112) state_.suppressNextWriteError = true;
-    synchronous_.answered = false;
-    synchronous_.sequence = 0;
-    synchronous_.waiting = true;
-    state_.linkCheckEnabled = false;
-    const std::int32_t raw = static_cast<std::int32_t>(value);
-    const std::int32_t start =
-        write ? service_.writeAndWait(&synchronous_.sequence, state_.nodeAddress, index, 0,
-                                      NodeServiceApi::kDatatypeU32, &raw)
-              : service_.readAndWait(&synchronous_.sequence, state_.nodeAddress, index, subindex);
-    synchronous_.waiting = false;
-    state_.linkCheckEnabled = true;
-    state_.lastSequenceNumber = synchronous_.sequence.load();
-    // A request the library did not take has no confirmation to wait for; one it took but ended
-    // without confirming (the connection closed under it) got no answer.
-    const ObjectOutcome outcome = start != 1              ? ObjectOutcome::refused(start)
-                                  : synchronous_.answered ? synchronous_.outcome
-                                                          : ObjectOutcome::noAnswer();
-    if (write && index == 0x2112) state_.suppressNextWriteError = false;
+    NodeServiceApi::Request request;
+    request.owner = RequestOwner::Page;
+    request.kind = write ? RequestKind::Write : RequestKind::Read;
+    request.node = state_.nodeAddress;
+    request.index = index;
+    request.subindex = write ? 0 : subindex; // a page's write always goes to sub-index 0
+    request.value = value;
+    const ObjectOutcome outcome = requestAndWait(request).outcome;
     if (owner) owner->OnNodeData(outcome.value, !outcome.ok());
     return outcome;
 }
@@ -437,7 +421,7 @@ ObjectOutcome CSetupDlg::WriteObject(SetupPage* owner, std::uint16_t index, int,
 }
 
 void CSetupDlg::SendNmt(std::uint8_t command) {
-    service_.sendNmt(&state_.lastSequenceNumber, state_.nodeAddress, 1, command);
+    sendNmtCommand(command);
 }
 
 void CSetupDlg::MarkUnsaved() {

@@ -70,6 +70,8 @@ void CSetupDlg::OnProcessRowClicked(QTreeWidgetItem* item) {
     if (row < 0) return;
     selectedValueRow_ = row;
     showSelectedValueCaption();
+    // The row's value at once, not only with the next process-data answer.
+    if (valueDisplay_->text() != item->text(1)) valueDisplay_->setText(item->text(1));
 }
 
 void CSetupDlg::OnUnitsChanged(int position) {
@@ -85,7 +87,6 @@ void CSetupDlg::OnUnitsChanged(int position) {
 void CSetupDlg::OnMultipleMagnetsToggled(bool on) {
     magnets_ = on ? 4 : 1;
     rebuildProcessList();
-    if (logging_) log_.writeHeader(magnets_);
     if (state_.processData) {
         readStep_ = 7;
         logLine_.clear();
@@ -125,6 +126,7 @@ void CSetupDlg::OnProcessDataToggled(bool on) {
         post(WM_NEXT_REQUEST);
     } else {
         state_.processData = false;
+        showSensorSilent(std::string());
         linkError_->setEnabled(true);
         resetButton_->setEnabled(true);
         enableDataEntryControls(true);
@@ -181,8 +183,53 @@ void CSetupDlg::OnNextRequest() {
     StepObject object{};
     if (!objectOfStep(readStep_, &object)) return;
     service_.setSdoCloseTimeout(0);
-    service_.setSdoTimeout(state_.nodeAddress, 100);
-    service_.read(&state_.lastSequenceNumber, state_.nodeAddress, object.index, object.subindex);
+    NodeServiceApi::Request read;
+    read.owner = readStep_ <= 14 ? RequestOwner::ProcessData : RequestOwner::ListStep;
+    read.node = state_.nodeAddress;
+    read.index = object.index;
+    read.subindex = object.subindex;
+    read.sdoTimeoutMs = 100;
+    service_.send(read);
+}
+
+void CSetupDlg::OnPollFailed(const RequestOutcome& failed) {
+    const ObjectOutcome& outcome = failed.outcome;
+    if (failed.request.owner == RequestOwner::ProcessData) {
+        // A read refused while the node is still busy with the one before tells nothing new:
+        // that one has its own outcome.
+        const bool earlierStillRuns =
+            outcome.status == ObjectOutcome::Status::Refused && outcome.code == NodeServiceApi::kNodeBusy;
+        if (state_.processData && !earlierStillRuns) showSensorSilent(describeOutcome(outcome));
+        return;
+    }
+    // A list step the sensor refused: say which object and why (missing answers end the pass).
+    if (outcome.status != ObjectOutcome::Status::Failed || state_.searching) return;
+    QString object = QString::asprintf("Object 0x%04X sub %d", failed.request.index, failed.request.subindex);
+    for (int step = 15; step <= 28; ++step) {
+        StepObject read{};
+        objectOfStep(step, &read);
+        if (read.index == failed.request.index && read.subindex == failed.request.subindex)
+            object = parameterList_->topLevelItem(step - 15)->text(0).mid(1).trimmed();
+    }
+    showGeneralStatus(object + ": " + QString::fromStdString(describeOutcome(outcome)));
+    clearErrorButton_->show();
+}
+
+void CSetupDlg::showSensorSilent(const std::string& why) {
+    const bool silent = !why.empty();
+    if (silent) {
+        const QString text = QString::fromStdString("Process data: " + why);
+        if (generalStatus_->text() != text) showGeneralStatus(text);
+    }
+    if (silent == sensorSilentShown_) return;
+    sensorSilentShown_ = silent;
+    valueDisplay_->setTextColour(silent ? kSilentValueColour : kValueColour);
+    if (!silent) hideGeneralStatus();
+}
+
+void CSetupDlg::clearParameterValues() {
+    for (int row = 0; row < 14; ++row)
+        setCell(parameterList_->topLevelItem(row), 1, QString());
 }
 
 void CSetupDlg::setCell(QTreeWidgetItem* item, int column, const QString& text) {
@@ -212,6 +259,7 @@ void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int
     }
 
     if (step >= 7 && step <= 14) {
+        showSensorSilent(std::string());
         const QString text = QString::asprintf("%0.3f", toDisplayUnit(value, english_));
         setCell(processList_->topLevelItem(step - 7), 1, text);
         if (step == 8) lastRawVelocity_ = value;
@@ -261,6 +309,8 @@ void CSetupDlg::OnPassFailed() {
     state_.retryCount = 0;
     enableDataEntryControls(true);
     processDataBox_->setEnabled(true);
+    // A search running meanwhile has its own result to show; the pass just ends.
+    if (state_.searching) return;
     message("An error occured while reading from device. Please check the connection\rand make sure you have "
             "selected the correct address.",
             "Error");

@@ -16,46 +16,35 @@ constexpr std::uint32_t kStoreSignature = 0x65766173; // "save"
 
 } // namespace
 
-void CSetupDlg::OnRequestResult(int code, std::intptr_t detail) {
-    const std::string detailText = detail != 0 ? transferResultDetail(static_cast<std::int32_t>(detail)) : "";
-    if (state_.addressChangePending) {
-        state_.addressChangePending = false;
-        state_.requestCounter = 0;
-        if (code == 1) {
-            message("Unable to change address, no response from device");
-        } else if (code == 2) {
-            message("Address change was successful");
-            post(WM_ADDRESS_CHANGED, 0, newAddress_);
-        } else {
-            message("An error occured when setting the address:\r\r" + detailText);
-        }
+void CSetupDlg::OnRequestResult(int code, const RequestOutcome* outcome) {
+    if (!outcome) { // the tick: the parameter list (or the first contact) got no answer in time
+        if (state_.listPass) OnPassFailed();
         return;
     }
-    if (state_.storePending) {
-        state_.storePending = false;
-        state_.requestCounter = 0;
-        if (code == 1) {
-            message("Unable to store EEPROM parameters, no response from device");
-        } else if (code == 2) {
-            message("Store EEPROM Parameters command was successful");
-            parameterList_->viewport()->update();
-        } else {
-            message("An error occured while storing EEPROM parameters:\r\r" + detailText);
-        }
-        hideGeneralStatus();
-        return;
+    switch (outcome->request.owner) {
+    case RequestOwner::Store:
+        OnStoreResult(code, outcome->outcome);
+        break;
+    case RequestOwner::SearchProbe:
+        if (state_.searching && !state_.foundShown) OnNodeFound(outcome->request.node);
+        break;
+    default:
+        break;
     }
-    if (state_.parameterWritePending) {
-        state_.parameterWritePending = false;
-        state_.requestCounter = 0;
-        message("An error occured while writing parameter:\r\r" + detailText);
-        return;
+}
+
+void CSetupDlg::OnStoreResult(int code, const ObjectOutcome& outcome) {
+    state_.storePending = false;
+    state_.requestCounter = 0;
+    hideGeneralStatus();
+    if (code == 1) {
+        message("Unable to store EEPROM parameters, no response from device");
+    } else if (code == 2) {
+        message("Store EEPROM Parameters command was successful");
+        parameterList_->viewport()->update();
+    } else {
+        message("An error occured while storing EEPROM parameters:\r\r" + describeOutcome(outcome));
     }
-    if (state_.searching && state_.nodeFound && !state_.foundShown) {
-        if (code == 2) OnNodeFound(static_cast<int>(detail));
-        return;
-    }
-    if (state_.listPass && !state_.searching && !state_.initPending) OnPassFailed();
 }
 
 void CSetupDlg::setStoreReminder(bool on) {
@@ -77,11 +66,20 @@ void CSetupDlg::StoreEeprom(std::uint8_t subindex) {
     state_.requestCounter = 0;
     state_.storePending = true;
     service_.setSdoCloseTimeout(0);
-    service_.setSdoTimeout(state_.nodeAddress, 8000);
     showGeneralStatus("Storing, Please Wait...");
-    const std::uint32_t signature = kStoreSignature;
-    service_.write(&state_.requestSequence, state_.nodeAddress, 0x1010, subindex,
-                   NodeServiceApi::kDatatypeU32, &signature);
+    NodeServiceApi::Request store;
+    store.owner = RequestOwner::Store;
+    store.kind = RequestKind::Write;
+    store.node = state_.nodeAddress;
+    store.index = 0x1010;
+    store.subindex = subindex;
+    store.value = kStoreSignature;
+    // A parameter-list read still under way ends first: the node takes one request at a time,
+    // and the long time-out must not be refused while it runs.
+    store.waitForNode = true;
+    store.sdoTimeoutMs = 8000;
+    store.answerWithin = std::chrono::milliseconds(ConnectionState::kStoreTimeoutMs);
+    service_.send(store);
     setStoreReminder(false);
 }
 
@@ -91,15 +89,30 @@ void CSetupDlg::OnChangeAddress() {
     newAddress_ = *chosen;
     state_.requestCounter = 0;
     state_.addressChangePending = true;
-    const std::uint8_t address = static_cast<std::uint8_t>(newAddress_);
-    service_.writeAndWait(&state_.requestSequence, state_.nodeAddress, 0x1F93, 3, NodeServiceApi::kDatatypeU8,
-                          &address);
+    NodeServiceApi::Request write;
+    write.owner = RequestOwner::AddressChange;
+    write.kind = RequestKind::Write;
+    write.node = state_.nodeAddress;
+    write.index = 0x1F93;
+    write.subindex = 3;
+    write.datatype = NodeServiceApi::kDatatypeU8;
+    write.value = static_cast<std::uint32_t>(newAddress_);
+    const ObjectOutcome outcome = requestAndWait(write).outcome;
+    state_.addressChangePending = false;
     state_.requestCounter = 0;
+    if (outcome.ok()) {
+        message("Address change was successful");
+        post(WM_ADDRESS_CHANGED, 0, newAddress_);
+    } else if (outcome.status == ObjectOutcome::Status::NoAnswer) {
+        message("Unable to change address, no response from device");
+    } else {
+        message("An error occured when setting the address:\r\r" + describeOutcome(outcome));
+    }
 }
 
 void CSetupDlg::OnAddressChanged(int newAddress) {
     // The reset goes to the old address; from then on every request goes to the new one.
-    service_.sendNmt(&state_.lastSequenceNumber, state_.nodeAddress, 1, 0x29);
+    sendNmtCommand(0x29);
     state_.nodeAddress = static_cast<std::uint8_t>(newAddress);
     profile_.writeString("Settings", "NodeAddress", format("%d", newAddress));
     {
@@ -110,15 +123,60 @@ void CSetupDlg::OnAddressChanged(int newAddress) {
     showGeneralStatus("Waiting for Reset...");
 }
 
-void CSetupDlg::writeParameter(std::uint16_t index, std::uint32_t value) {
-    state_.parameterWritePending = true;
-    state_.requestCounter = 0;
-    // The confirmation takes the window's own routes (a failure is reported as a write error).
-    state_.linkCheckEnabled = false;
-    const std::int32_t raw = static_cast<std::int32_t>(value);
-    service_.writeAndWait(&state_.lastSequenceNumber, state_.nodeAddress, index, 0,
-                          NodeServiceApi::kDatatypeU32, &raw);
-    state_.linkCheckEnabled = true;
+void CSetupDlg::sendNmtCommand(std::uint8_t command) {
+    NodeServiceApi::Request nmt;
+    nmt.owner = RequestOwner::Nmt;
+    nmt.kind = RequestKind::Nmt;
+    nmt.node = state_.nodeAddress;
+    nmt.value = command;
+    service_.send(nmt);
+}
+
+void CSetupDlg::OnNmtConfirmed(const ObjectOutcome& outcome) {
+    if (!outcome.ok()) {
+        showGeneralStatus(
+            QString::fromStdString("The reset command was not confirmed: " + describeOutcome(outcome)));
+        return;
+    }
+    generalStatus_->setText("Waiting for Reset...");
+    generalStatus_->hide();
+}
+
+bool CSetupDlg::writeParameter(QTreeWidgetItem* row, std::uint16_t index, std::uint32_t value,
+                               const QString& shownBefore) {
+    NodeServiceApi::Request write;
+    write.owner = RequestOwner::ParameterEdit;
+    write.kind = RequestKind::Write;
+    write.node = state_.nodeAddress;
+    write.index = index;
+    write.value = value;
+    const RequestOutcome written = requestAndWait(write);
+    if (written.outcome.ok()) {
+        parameterList_->viewport()->update();
+        return true;
+    }
+    // The row goes back to what the sensor holds (what it showed before, if that cannot be read).
+    NodeServiceApi::Request read = write;
+    read.kind = RequestKind::Read;
+    const ObjectOutcome held = requestAndWait(read).outcome;
+    const int step = parameterList_->indexOfTopLevelItem(row) + 15;
+    if (held.ok()) {
+        row->setText(
+            1, QString::fromStdString(formatParameterValue(step, static_cast<std::int32_t>(held.value))));
+        if (index == 0x210E) configurationWord_ = held.value;
+    } else {
+        row->setText(1, shownBefore);
+    }
+    const ObjectOutcome& failure = written.outcome;
+    if (failure.status == ObjectOutcome::Status::Failed)
+        message(format("> plSdoWriteCon: seqNr=%d node=%d index=%X subIndex=%X type=%derrorFlag=%X\n",
+                       static_cast<int>(written.request.sequence), written.request.node,
+                       written.request.index, written.request.subindex, static_cast<int>(write.datatype),
+                       static_cast<unsigned>(failure.code)) +
+                describeOutcome(failure));
+    else
+        message("An error occured while writing parameter:\r\r" + describeOutcome(failure));
+    return false;
 }
 
 void CSetupDlg::OnParameterDoubleClicked() {
@@ -131,7 +189,8 @@ void CSetupDlg::OnParameterDoubleClicked() {
     QTreeWidgetItem* item = selected.first();
     const int row = parameterList_->indexOfTopLevelItem(item);
     const std::string name = item->text(0).mid(1).trimmed().toStdString();
-    const std::string current = item->text(1).toStdString();
+    const QString shownBefore = item->text(1);
+    const std::string current = shownBefore.toStdString();
 
     switch (row) {
     case 8:
@@ -142,7 +201,7 @@ void CSetupDlg::OnParameterDoubleClicked() {
         if (!text) return;
         const int value = parseLenientInt(*text);
         item->setText(1, QString::asprintf("%d", value));
-        writeParameter(objects[row - 8], static_cast<std::uint32_t>(value));
+        writeParameter(item, objects[row - 8], static_cast<std::uint32_t>(value), shownBefore);
         break;
     }
     case 9: {
@@ -150,15 +209,14 @@ void CSetupDlg::OnParameterDoubleClicked() {
             name, QString::fromStdString(current).compare("yes", Qt::CaseInsensitive) == 0);
         if (!yes) return;
         item->setText(1, *yes ? "Yes" : "No");
-        writeParameter(0x2001, *yes ? 1 : 0);
+        writeParameter(item, 0x2001, *yes ? 1 : 0, shownBefore);
         break;
     }
     case 11: {
         const auto word = inputs_->editConfiguration(configurationWord_);
         if (!word) return;
-        configurationWord_ = *word;
         item->setText(1, QString::asprintf("0x%.4X", *word));
-        writeParameter(0x210E, *word);
+        if (writeParameter(item, 0x210E, *word, shownBefore)) configurationWord_ = *word;
         break;
     }
     case 4: {

@@ -65,15 +65,6 @@ TEST_F(PollTickTest, NoLinkSupervisionWithoutAUsableAdapter) {
     EXPECT_TRUE(posted.empty());
 }
 
-TEST_F(PollTickTest, LongRequestsGiveUpAfterTenThousandTicks) {
-    state.addressChangePending = true;
-    run(9999);
-    EXPECT_TRUE(of(WM_REQUEST_RESULT).empty());
-    run(1);
-    ASSERT_EQ(of(WM_REQUEST_RESULT).size(), 1u);
-    EXPECT_EQ(of(WM_REQUEST_RESULT)[0].wParam, 1);
-}
-
 TEST_F(PollTickTest, SearchProbesTheNextIdAfterTheSearchTimeout) {
     state.searching = true;
     state.linkCheckEnabled = false;
@@ -94,12 +85,28 @@ TEST_F(PollTickTest, ListPassReadsEveryHundredTicksAndFailsAfterThreeUnansweredP
     run(100);
     ASSERT_EQ(of(WM_NEXT_REQUEST).size(), 1u);
     EXPECT_EQ(of(WM_NEXT_REQUEST)[0].tick, 100u);
-    run(300); // three unanswered periods, a beep each
+    // Three unanswered periods, a beep each; the step's read has ended (nothing outstanding), so
+    // each period sends it again.
+    run(300);
     EXPECT_EQ(of(WM_BEEP).size(), 3u);
+    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 4u);
     EXPECT_TRUE(of(WM_REQUEST_RESULT).empty());
     run(100);
     ASSERT_EQ(of(WM_REQUEST_RESULT).size(), 1u);
     EXPECT_EQ(of(WM_REQUEST_RESULT)[0].wParam, 0);
+}
+
+TEST_F(PollTickTest, ListPassWaitsWhileAStoreOrAnAddressChangeHasTheNode) {
+    state.listPass = true;
+    for (std::atomic<bool>* pending : {&state.storePending, &state.addressChangePending}) {
+        *pending = true;
+        run(1000);
+        EXPECT_TRUE(posted.empty()) << "no step, no beep, no failure while the node is taken";
+        *pending = false;
+    }
+    state.answerReceived = true;
+    run(100);
+    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 1u);
 }
 
 TEST_F(PollTickTest, ProcessDataWaitsForTheAnswerAndTheUpdateTime) {

@@ -36,21 +36,17 @@ struct ConnectionState {
     // Long requests
     std::atomic<bool> addressChangePending{false};
     std::atomic<bool> storePending{false};
-    std::atomic<bool> parameterWritePending{false};
-    std::atomic<bool> suppressNextWriteError{false};
-    std::atomic<std::int32_t> requestSequence{0}; // the store's or address change's own write
     std::atomic<bool> storeReminderBlinking{false};
 
     // The sensor addressed by every request
     std::atomic<std::uint8_t> nodeAddress{0};
-    std::atomic<std::int32_t> lastSequenceNumber{0};
 
     static constexpr int kListReadPeriod = 100;
     static constexpr int kLinkCheckPeriod = 1000;
     static constexpr int kLinkErrorTicks = 3000;
     static constexpr int kFirstContactTicks = 1000;
     static constexpr int kReinitialisationTicks = 3000;
-    static constexpr int kRequestTimeoutTicks = 10000;
+    static constexpr int kStoreTimeoutMs = 10000;
     static constexpr int kProcessDataFallbackTicks = 100;
     static constexpr int kStoreReminderTicks = 501;
 };

@@ -49,11 +49,15 @@ struct SetupOptions {
     std::array<PageFactory, 6> factoryPages;   // tab positions 2 to 7; empty ones get a blank page
 };
 
-class CSetupDlg : public QDialog, private NodeConfirmations {
+class CSetupDlg : public QDialog, private RequestOutcomes {
     Q_OBJECT
   public:
     static constexpr double kProgramVersion = 2.1;
     static constexpr int kPageSlots = 13;
+    static constexpr int kSdoPort = 3819; // the node service's UDP port at both ends
+    // Large value display text (0x00BBGGRR): green while process data is answered, red while not.
+    static constexpr std::uint32_t kValueColour = 0x00FF00;
+    static constexpr std::uint32_t kSilentValueColour = 0x0000FF;
 
     explicit CSetupDlg(const SetupOptions& options, QWidget* parent = nullptr);
     ~CSetupDlg() override;
@@ -92,24 +96,20 @@ class CSetupDlg : public QDialog, private NodeConfirmations {
   protected:
     void customEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // NodeConfirmations: any thread, under the library lock.
-    void OnReadCon(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-                   std::int32_t datatype, std::int32_t result, const std::uint8_t* data) override;
-    void OnWriteCon(std::int32_t seq, std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-                    std::int32_t datatype, std::int32_t result) override;
-    void OnNmtCon(std::int32_t seq, std::uint8_t node, std::int32_t result) override;
-    // A confirmation of the synchronous request that waits now: recorded as its outcome. False
-    // when the confirmation belongs to another request.
-    bool takeSynchronousOutcome(std::int32_t seq, std::int32_t result, std::uint32_t value);
+    // RequestOutcomes: the outcome of each asynchronous request, for its owner only. Any thread,
+    // under the library lock: decides on the shared state and posts the rest to the window thread.
+    void OnRequestOutcome(const RequestOutcome& outcome) override;
+    // A synchronous request (the link check waits meanwhile); its outcome is returned.
+    RequestOutcome requestAndWait(const NodeServiceApi::Request& request);
     ObjectOutcome runSynchronous(SetupPage* owner, bool write, std::uint16_t index, std::uint8_t subindex,
                                  std::uint32_t value);
     void post(int message, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
+    void postOutcome(int message, const RequestOutcome& outcome, std::intptr_t wParam = 0);
 
     // Layout and start-up
     void createControls();
@@ -120,6 +120,8 @@ class CSetupDlg : public QDialog, private NodeConfirmations {
     PromptAnswer message(const std::string& text, const std::string& caption = std::string(),
                          PromptIcon icon = PromptIcon::None, PromptButtons buttons = PromptButtons::Ok);
     void loadNodeService();
+    // False, after saying which program holds it, when the sensor port cannot be had.
+    bool sdoPortAvailable();
     void startPollTimer();
 
     // Window timers by id
@@ -158,6 +160,9 @@ class CSetupDlg : public QDialog, private NodeConfirmations {
     void OnLogToggled(bool on);
     void OnNextRequest();
     void OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int32_t value);
+    void OnPollFailed(const RequestOutcome& failed);
+    void showSensorSilent(const std::string& why);
+    void clearParameterValues();
     void OnProcessRowClicked(QTreeWidgetItem* item);
     void setCell(QTreeWidgetItem* item, int column, const QString& text);
     void removeRowMarker();
@@ -165,12 +170,18 @@ class CSetupDlg : public QDialog, private NodeConfirmations {
     void OnPassFailed();
 
     // Store, address, editing
-    void OnRequestResult(int code, std::intptr_t detail);
+    void OnRequestResult(int code, const RequestOutcome* outcome);
+    void OnStoreResult(int code, const ObjectOutcome& outcome);
     void StoreEeprom(std::uint8_t subindex);
     void OnChangeAddress();
     void OnAddressChanged(int newAddress);
+    void OnNmtConfirmed(const ObjectOutcome& outcome);
+    void sendNmtCommand(std::uint8_t command);
     void OnParameterDoubleClicked();
-    void writeParameter(std::uint16_t index, std::uint32_t value);
+    // Writes an edited row's value; when the sensor does not take it, the row shows the value the
+    // sensor holds and a message says why. True when written.
+    bool writeParameter(QTreeWidgetItem* row, std::uint16_t index, std::uint32_t value,
+                        const QString& shownBefore);
     void setStoreReminder(bool on);
 
     SetupOptions options_;
@@ -203,15 +214,7 @@ class CSetupDlg : public QDialog, private NodeConfirmations {
     bool logging_ = false;
     DataLog log_;
     int newAddress_ = 0;
-
-    // The page request that waits for its confirmation (at most one: the wait holds the window
-    // thread). The confirmations compare the sequence number on whichever thread they run.
-    struct SynchronousRequest {
-        std::atomic<bool> waiting{false};
-        std::atomic<std::int32_t> sequence{0};
-        bool answered = false; // written under the library lock, read after the wait
-        ObjectOutcome outcome;
-    } synchronous_;
+    bool sensorSilentShown_ = false; // process data gets no answers: shown in the value display
 
     std::map<int, QTimer*> windowTimers_;
     std::array<QWidget*, kPageSlots> pages_{};

@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QPointer>
 #include <cstdint>
+#include <optional>
+
+#include "tarvex/request_register.h"
 
 namespace tarvex {
 
@@ -12,22 +15,19 @@ constexpr int WM_USER = QEvent::User;
 constexpr int WM_NEXT_REQUEST = WM_USER + 1;     // send the next poll read
 constexpr int WM_READ_FOR_PAGE = WM_USER + 2;    // wParam index, lParam sub-index, sender the page
 constexpr int WM_SEARCH_NEXT = WM_USER + 10;     // probe the next node ID
-constexpr int WM_REQUEST_RESULT = WM_USER + 11;  // wParam 0 error, 1 no response, 2 success; lParam detail
+constexpr int WM_REQUEST_RESULT = WM_USER + 11;  // wParam 0 error, 1 no response, 2 success; `request` whose
 constexpr int WM_ADDRESS_CHANGED = WM_USER + 13; // lParam the new address
 
 // Window-thread halves of work that starts on the tick's thread or inside a confirmation.
 constexpr int WM_POLL_VALUE = WM_USER + 40;      // wParam index << 8 | sub-index, lParam value
+constexpr int WM_POLL_FAILED = WM_USER + 41;     // a poll read ended without its value; `request` says how
 constexpr int WM_LINK_RESTORED = WM_USER + 42;   // link check answered
 constexpr int WM_LINK_ERROR = WM_USER + 43;      // wParam 1: show the tick count
 constexpr int WM_LINK_PAUSE_OVER = WM_USER + 44; // re-initialisation pause ended
 constexpr int WM_SHOW_IDLE_MARK = WM_USER + 45;  // Shift held while idle
 constexpr int WM_FLIP_STORE_REMINDER = WM_USER + 46;
 constexpr int WM_BEEP = WM_USER + 47;
-constexpr int WM_SHOW_CLEAR_ERROR = WM_USER + 48; // show "^ Clear Error Message ^"
-constexpr int WM_REPAINT_LIST = WM_USER + 49;
-constexpr int WM_WRITE_ERROR = WM_USER + 50; // a failed write: wParam seq, lParam result; detail in text
-constexpr int WM_STATUS_DONE = WM_USER + 51; // clear and hide the general status display
-constexpr int WM_NMT_CONFIRMED = WM_USER + 52;
+constexpr int WM_NMT_CONFIRMED = WM_USER + 52; // `request` holds the command's outcome
 
 class WindowMessage : public QEvent {
   public:
@@ -39,6 +39,8 @@ class WindowMessage : public QEvent {
     int extra[4] = {0, 0, 0, 0};
     // The object that posted the message, where its answer must go back to it.
     QPointer<QObject> sender;
+    // The request whose outcome the message reports (none: a time-out of the poll tick).
+    std::optional<RequestOutcome> request;
 };
 
 } // namespace tarvex

@@ -120,23 +120,21 @@ TEST_F(WindowTest, ParameterEditIsHeldByTheSensor) {
     EXPECT_EQ(inputs_.asked[0], "text:Velocity Window=10");
     EXPECT_EQ(parameterText(12), "7");
     EXPECT_EQ(sim_.objectU32(0, 0x2002, 0), 7u);
-    // The next successful read (the link check) ends the pending write.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg_->state().parameterWritePending; }, 3000));
     inputs_.yesNo = true;
     doubleClickParameter(9);
     EXPECT_EQ(sim_.objectU32(0, 0x2001, 0), 1u);
     EXPECT_EQ(parameterText(9), "Yes");
     // A value the sensor refuses is reported with the write's own error text.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg_->state().parameterWritePending; }, 3000));
     sim_.abortObject(0, 0x2002, 0, 0x06090031);
     inputs_.text = "5000";
     doubleClickParameter(12);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter_.prompts.empty(); }, 3000));
+    ASSERT_EQ(prompter_.prompts.size(), 1u);
     EXPECT_EQ(prompter_.prompts[0].text.rfind("> plSdoWriteCon: seqNr=", 0), 0u) << prompter_.prompts[0].text;
     EXPECT_NE(prompter_.prompts[0].text.find("index=2002 subIndex=0 type=4errorFlag=6090031"),
               std::string::npos)
         << prompter_.prompts[0].text;
     EXPECT_EQ(sim_.objectU32(0, 0x2002, 0), 7u);
+    EXPECT_EQ(parameterText(12), "7");
 }
 
 TEST_F(WindowTest, EepromStoreIsDecidedByItsOwnWrite) {
