@@ -18,15 +18,13 @@ int DataLog::open(const std::string& date, const std::string& time, int magnets)
     close();
     file_ = std::fopen(fileName_.c_str(), "a");
     if (!file_) return errno ? errno : EIO;
+    // Appending starts at the end: the position there is the size the file had.
+    std::fseek(file_, 0, SEEK_END);
+    const bool wasEmpty = std::ftell(file_) == 0;
     std::fprintf(file_, "\n\nDate-Time: %s - %s\n\n", date.c_str(), time.c_str());
-    writeHeader(magnets);
-    return 0;
-}
-
-void DataLog::writeHeader(int magnets) {
-    if (!file_) return;
-    std::fprintf(file_, "%s\n", header(magnets).c_str());
+    if (wasEmpty) std::fprintf(file_, "%s\n", header(magnets).c_str());
     std::fflush(file_);
+    return 0;
 }
 
 void DataLog::writeLine(const std::string& line) {

@@ -1,5 +1,6 @@
 #include "tarvex/data_log.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -30,22 +31,29 @@ TEST(DataLog, HeaderNamesExactlyTheColumnsOfTheDataLines) {
     EXPECT_EQ(fieldCount(DataLog::header(4)), 8);
 }
 
-TEST(DataLog, AppendsBlocksWithDateAndHeader) {
+TEST(DataLog, AppendsDatedBlocksAndTheHeaderOnlyIntoAnEmptyFile) {
     char pattern[] = "/tmp/tarvex-log-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string path = std::string(pattern) + "/logfile.csv";
-    std::ofstream(path) << "older,content\n";
-    {
-        DataLog log(path);
-        ASSERT_EQ(log.open("Saturday, 12 December 2026", "21:00", 1), 0);
-        log.writeLine("1.000,2.000");
-        log.writeHeader(4);
-        log.writeLine("1,2,3,4,5,6,7,8");
+    const std::string block = "\n\nDate-Time: Saturday, 12 December 2026 - 21:00\n\n";
+    const struct {
+        const char* before; // nullptr: no file yet
+        std::string after;
+    } cases[] = {
+        {nullptr, block + "Position,Velocity\n1.000,2.000\n"},
+        {"", block + "Position,Velocity\n1.000,2.000\n"},
+        {"older,content\n", "older,content\n" + block + "1.000,2.000\n"},
+    };
+    for (const auto& c : cases) {
+        std::remove(path.c_str());
+        if (c.before) std::ofstream(path) << c.before;
+        {
+            DataLog log(path);
+            ASSERT_EQ(log.open("Saturday, 12 December 2026", "21:00", 1), 0);
+            log.writeLine("1.000,2.000");
+        }
+        EXPECT_EQ(readAll(path), c.after) << (c.before ? c.before : "(no file)");
     }
-    EXPECT_EQ(readAll(path),
-              "older,content\n\n\nDate-Time: Saturday, 12 December 2026 - 21:00\n\nPosition,Velocity\n"
-              "1.000,2.000\nPosition1,Velocity1,Position2,Velocity2,Position3,Velocity3,Position4,"
-              "Velocity4\n1,2,3,4,5,6,7,8\n");
     DataLog unwritable(std::string(pattern) + "/missing/logfile.csv");
     EXPECT_EQ(unwritable.open("d", "t", 1), ENOENT);
     std::system(("rm -rf '" + std::string(pattern) + "'").c_str());

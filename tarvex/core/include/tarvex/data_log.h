@@ -1,6 +1,6 @@
 #pragma once
 // The process-data log: comma-separated position and velocity texts, appended to a file in
-// blocks that each start with the date and time and a header naming the columns.
+// blocks that each start with the date and time; a new file starts with a header naming the columns.
 #include <cstdio>
 #include <string>
 
@@ -14,10 +14,9 @@ class DataLog {
     DataLog& operator=(const DataLog&) = delete;
 
     // Opens for appending and writes the block start: two empty lines, "Date-Time: <date> -
-    // <time>", an empty line and the header for `magnets`. Returns 0 or the system error number.
+    // <time>", an empty line and, only when the file was empty, the header for `magnets`.
+    // Returns 0 or the system error number.
     int open(const std::string& date, const std::string& time, int magnets);
-    // A header line for a new column layout (the magnet count changed while logging).
-    void writeHeader(int magnets);
     // One data line (the text without its line end); flushed at once.
     void writeLine(const std::string& line);
     void close();
