@@ -9,7 +9,8 @@ namespace tarvex {
 PromptAnswer QtPrompter::ask(const Prompt& prompt) {
     QMessageBox box(parent_);
     box.setText(QString::fromStdString(toScreenText(prompt.text)));
-    box.setWindowTitle(QString::fromStdString(prompt.caption));
+    // An empty title would be replaced by the program's name; a box without caption shows none.
+    box.setWindowTitle(prompt.caption.empty() ? QStringLiteral(" ") : QString::fromStdString(prompt.caption));
     switch (prompt.icon) {
     case PromptIcon::Information:
         box.setIcon(QMessageBox::Information);

@@ -274,7 +274,7 @@ void CSetupDlg::OnNodeSelected(int position) {
     profile_.writeString("Settings", "NodeAddress", format("%d", position + 1));
     if (!state_.addressChangePending) {
         markedRow_ = 0;
-        QMetaObject::invokeMethod(updateListButton_, "click", Qt::QueuedConnection);
+        postUpdateList();
     }
 }
 
@@ -349,7 +349,7 @@ void CSetupDlg::OnNodeFound(int node) {
 void CSetupDlg::OnFirstContact() {
     state_.requestCounter = 0;
     state_.initPending = true;
-    QMetaObject::invokeMethod(updateListButton_, "click", Qt::QueuedConnection);
+    postUpdateList();
 }
 
 void CSetupDlg::OnLinkRestored() {
@@ -379,7 +379,7 @@ void CSetupDlg::OnResetCommunication() {
     state_.reinitialisationPause = true;
     service_.reinitialise(state_.nodeAddress);
     ResetRoute();
-    QMetaObject::invokeMethod(updateListButton_, "click", Qt::QueuedConnection);
+    postUpdateList();
     resetButton_->hide();
 }
 

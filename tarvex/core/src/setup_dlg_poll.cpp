@@ -134,6 +134,17 @@ void CSetupDlg::OnProcessDataToggled(bool on) {
     }
 }
 
+void CSetupDlg::postUpdateList() {
+    // As a posted click, also while the button is disabled by a pass still running: that pass
+    // starts again from its first step (for the sensor chosen now). Process data keeps the node.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!state_.processData) OnUpdateList();
+        },
+        Qt::QueuedConnection);
+}
+
 void CSetupDlg::OnUpdateList() {
     tabs_->tabBar()->setEnabled(false);
     updateListButton_->setEnabled(false);

@@ -154,6 +154,7 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     void rebuildProcessList();
     void OnProcessDataToggled(bool on);
     void OnUpdateList();
+    void postUpdateList();
     void OnAutoUpdateToggled(bool on);
     void OnUnitsChanged(int position);
     void OnMultipleMagnetsToggled(bool on);

@@ -77,13 +77,18 @@ TEST_F(RequestOutcomeTest, ResetCommunicationWithASilentSensorEndsItsPass) {
     expectPassEndedAndWindowUsable();
 }
 
-TEST_F(RequestOutcomeTest, FactoryPageHearsOnlyItsOwnAnswersWhileASearchAndAListReadRun) {
-    TARVEX_RUN_IN_OWN_NETWORK(4);
-    profile_->writeString("Settings", "NodeAddress", "4");
+TEST_F(RequestOutcomeTest, SearchAndFactoryPageGetOnlyAnswersToTheirOwnRequests) {
+    TARVEX_RUN_IN_OWN_NETWORK(4, 6);
+    profile_->writeString("Settings", "NodeAddress", "6");
     profile_->writeString("Settings", "Factory", "1");
     profile_->writeString("Settings", "NodeSearchTimeout", "100");
-    startSensor(4);
-    // The sensor refuses the search's probe object: the refusal still shows it is there.
+    sim::powerlink::NodeOptions four, six;
+    four.address = "192.168.100.4";
+    four.serialNumber = 4004;
+    six.address = "192.168.100.6";
+    six.serialNumber = 6006;
+    ASSERT_TRUE(sim_.start({four, six}).ok);
+    // Node 4 refuses the search's probe object: the refusal still shows it is there.
     sim_.abortObject(0, 0x2106, 0, 0x06020000);
     RecordingPage* page = nullptr;
     tarvex::SetupOptions options;
@@ -99,26 +104,25 @@ TEST_F(RequestOutcomeTest, FactoryPageHearsOnlyItsOwnAnswersWhileASearchAndAList
     dlg_->show();
     ASSERT_TRUE(waitForParameterList());
     control<QTabWidget>(1049)->setCurrentIndex(3);
-    control<QPushButton>(1045)->click(); // disabled again by the pass: a list read runs ...
-    control<QPushButton>(1053)->click(); // ... and a search beside it
+    // A list read of node 6 runs beside the search: its answers are not the probes'.
+    control<QPushButton>(1045)->click();
+    control<QPushButton>(1053)->click();
 
     auto* searchText = control<QLabel>(1040);
-    std::size_t requests = 0;
-    bool allAnswered = true;
-    for (int i = 0; i < 200 && searchText->text() != "Node Found at address 4"; ++i) {
-        const tarvex::ObjectOutcome outcome = page->ReadObject(0x2101);
-        ++requests;
-        allAnswered = allAnswered && outcome.ok();
+    std::vector<tarvex::ObjectOutcome> outcomes;
+    for (int i = 0; i < 300 && !searchText->text().startsWith("Node Found"); ++i) {
+        outcomes.push_back(page->ReadObject(0x2101));
         QTest::qWait(10);
     }
-    ASSERT_EQ(searchText->text(), "Node Found at address 4");
+    EXPECT_EQ(searchText->text().toStdString(), "Node Found at address 4");
     // The node found starts a parameter list read of its own, which gets to its end.
-    ASSERT_TRUE(waitForParameterList());
-    EXPECT_EQ(parameterText(2), QString::number(*sim_.objectU32(0, 0x2101, 0)));
-    EXPECT_EQ(page->answers.size(), requests) << "exactly one answer per request of the page";
-    EXPECT_TRUE(allAnswered);
-    for (const auto& answer : page->answers)
-        EXPECT_EQ(answer, std::make_pair(*sim_.objectU32(0, 0x2101, 0), false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parameterText(2) == "4004" && !dlg_->state().listPass; }, 20000))
+        << parameterText(2).toStdString();
+    ASSERT_EQ(page->answers.size(), outcomes.size()) << "exactly one answer per request of the page";
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_TRUE(outcomes[i].ok());
+        EXPECT_EQ(page->answers[i], std::make_pair(outcomes[i].value, false));
+    }
     EXPECT_TRUE(prompter_.prompts.empty()) << prompter_.texts().front();
 }
 
