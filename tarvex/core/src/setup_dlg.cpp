@@ -175,6 +175,7 @@ void CSetupDlg::createControls() {
     statusRow->addWidget(searchText_);
     generalStatus_ = new CColorStatic;
     setControlId(generalStatus_, 1042);
+    generalStatus_->setWordWrap(true); // a long error text wraps instead of widening the window
     statusRow->addWidget(generalStatus_, 1);
     linkError_ = new CColorStatic;
     linkError_->setText("Link Error Detected");
