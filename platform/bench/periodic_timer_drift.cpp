@@ -1,0 +1,121 @@
+// How well the periodic timer keeps time: counts the periods it fired against the monotonic
+// clock and prints the drift (periods counted × period − time elapsed).
+//
+//   periodic_timer_drift [--seconds 60] [--period-us 1000] [--max-catch-up 100]
+//                        [--stall-every N --stall-ms M] [--busy-threads K]
+//
+// --stall-every/--stall-ms make every N-th callback take M ms (a host that is held up now and
+// then); --busy-threads keeps K threads spinning to load the machine. --max-catch-up 0 fires
+// no missed period, which shows what the catch-up is worth.
+// Built, not run by ctest: bin/periodic_timer_drift
+#include "platform/periodic_timer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Options {
+    double seconds = 60;
+    long periodUs = 1000;
+    int maxCatchUp = platform::PeriodicTimer::kDefaultMaxCatchUp;
+    long stallEvery = 0;
+    long stallMs = 0;
+    int busyThreads = 0;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h" || i + 1 >= argc) return false;
+        const char* v = argv[++i];
+        if (a == "--seconds")
+            o.seconds = std::atof(v);
+        else if (a == "--period-us")
+            o.periodUs = std::atol(v);
+        else if (a == "--max-catch-up")
+            o.maxCatchUp = std::atoi(v);
+        else if (a == "--stall-every")
+            o.stallEvery = std::atol(v);
+        else if (a == "--stall-ms")
+            o.stallMs = std::atol(v);
+        else if (a == "--busy-threads")
+            o.busyThreads = std::atoi(v);
+        else
+            return false;
+    }
+    return o.seconds > 0 && o.periodUs > 0 && o.maxCatchUp >= 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: periodic_timer_drift [--seconds S] [--period-us P] [--max-catch-up N]\n"
+                     "                            [--stall-every N --stall-ms M] [--busy-threads K]\n");
+        return 2;
+    }
+    std::atomic<bool> stopLoad{false};
+    std::vector<std::thread> load;
+    for (int i = 0; i < o.busyThreads; ++i)
+        load.emplace_back([&] {
+            volatile unsigned long spin = 0;
+            while (!stopLoad.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+
+    const std::chrono::nanoseconds period = std::chrono::microseconds(o.periodUs);
+    std::atomic<long long> fired{0};
+    std::atomic<long long> maxLateNs{0};
+    std::chrono::nanoseconds start{};
+    platform::PeriodicTimer timer;
+    const auto callback = [&] {
+        const long long n = fired.fetch_add(1) + 1;
+        const long long late = (platform::monotonicNow() - (start + n * period)).count();
+        if (late > maxLateNs.load(std::memory_order_relaxed))
+            maxLateNs.store(late, std::memory_order_relaxed);
+        if (o.stallEvery > 0 && n % o.stallEvery == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(o.stallMs));
+    };
+    start = platform::monotonicNow();
+    if (!timer.start(std::chrono::microseconds(o.periodUs), callback, o.maxCatchUp)) {
+        std::fprintf(stderr, "the timer did not start\n");
+        return 1;
+    }
+    std::printf("period %ld us, catch-up bound %d periods, %d busy threads, stall %ld ms every %ld periods\n",
+                o.periodUs, o.maxCatchUp, o.busyThreads, o.stallMs, o.stallEvery);
+    std::printf("%10s %12s %14s %12s %10s\n", "elapsed s", "periods", "drift ms", "drift ppm", "dropped");
+    const auto report = [&](std::chrono::nanoseconds now) {
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        const long long n = fired.load();
+        const double drift = (static_cast<double>(n) * o.periodUs / 1e6 - elapsed) * 1000;
+        std::printf("%10.1f %12lld %14.3f %12.1f %10llu\n", elapsed, n, drift, drift / elapsed * 1000,
+                    static_cast<unsigned long long>(timer.droppedPeriods()));
+        std::fflush(stdout);
+    };
+    const auto end = start + std::chrono::nanoseconds(static_cast<long long>(o.seconds * 1e9));
+    const std::chrono::nanoseconds reportEvery = std::chrono::seconds(o.seconds > 20 ? 10 : 1);
+    for (auto next = start + reportEvery; next < end; next += reportEvery) {
+        std::this_thread::sleep_for(next - platform::monotonicNow());
+        report(platform::monotonicNow());
+    }
+    std::this_thread::sleep_for(end - platform::monotonicNow());
+    // Read the count and the clock as close together as possible; the drift is then within one
+    // period of the truth (a callback may be due but not yet run).
+    const auto now = platform::monotonicNow();
+    report(now);
+    timer.stop();
+    stopLoad.store(true);
+    for (auto& t : load)
+        t.join();
+    std::printf("latest callback: %.3f ms after its deadline\n", static_cast<double>(maxLateNs.load()) / 1e6);
+    return 0;
+}
