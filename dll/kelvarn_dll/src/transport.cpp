@@ -122,7 +122,7 @@ void send(uint8_t node, const uint8_t* bytes, std::size_t length) {
 }
 
 long receive(uint8_t* buffer, std::size_t capacity, uint8_t* node) {
-    if (g_socket < 0) return -1;
+    if (g_socket < 0) return kNothingQueued;
     for (;;) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
@@ -130,12 +130,12 @@ long receive(uint8_t* buffer, std::size_t capacity, uint8_t* node) {
                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return kNothingQueued;
         }
-        if (from.sin_family != AF_INET || fromLength < sizeof from) return -1;
+        if (from.sin_family != AF_INET || fromLength < sizeof from) return kDropped;
         const uint32_t sender = ntohl(from.sin_addr.s_addr);
         // Deliberately, only the configured network's nodes are heard.
-        if ((sender & 0xFFFFFF00u) != g_network) return -1;
+        if ((sender & 0xFFFFFF00u) != g_network) return kDropped;
         *node = static_cast<uint8_t>(sender & 0xFF);
         return static_cast<long>(n);
     }

@@ -25,8 +25,11 @@ void resetNetwork();
 // text on failure; always reports success to the protocol.
 void send(uint8_t node, const uint8_t* bytes, std::size_t length);
 
-// One non-blocking receive. Returns the datagram's length and the sender's node number, or -1 when
-// nothing was taken. Datagrams from outside the configured network are dropped here.
+// One non-blocking receive. Returns the datagram's length and the sender's node number,
+// kNothingQueued when no datagram waits (or the receive failed), or kDropped when the datagram
+// taken came from outside the configured network (dropped here).
+constexpr long kNothingQueued = -1;
+constexpr long kDropped = -2;
 long receive(uint8_t* buffer, std::size_t capacity, uint8_t* node);
 
 // Blocks until a datagram is waiting, a tick has been signalled, or `timeoutMs` has passed.
