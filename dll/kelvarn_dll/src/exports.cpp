@@ -35,6 +35,9 @@ KELVARN_API int32_t kelvarnInit(void) {
         std::fprintf(stderr, "error initEPL ret %u\n", static_cast<unsigned>(error));
         std::exit(1);
     }
+    uint8_t mac[6];
+    transport::interfaceHardwareAddress(mac);
+    od::setInterfaceMac(mac);
     od::reset();
     nmt::reset();
     seq::reset();

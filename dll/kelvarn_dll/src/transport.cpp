@@ -1,5 +1,7 @@
 #include "transport.h"
 
+#include "platform/network_adapters.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace kelvarn {
@@ -70,6 +73,22 @@ bool open(int* error) {
     g_socket = fd;
     g_wakeFd.store(wakeFd, std::memory_order_release);
     return true;
+}
+
+void interfaceHardwareAddress(uint8_t mac[6]) {
+    std::memset(mac, 0, 6);
+    if (g_socket < 0) return;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(g_socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return;
+    char bound[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &local.sin_addr, bound, sizeof bound);
+    const bool any = local.sin_addr.s_addr == htonl(INADDR_ANY);
+    for (const platform::NetworkAdapter& adapter : platform::listNetworkAdapters()) {
+        if (any ? adapter.ipv4Address == "0.0.0.0" : adapter.ipv4Address != bound) continue;
+        std::copy(adapter.hardwareAddress.begin(), adapter.hardwareAddress.end(), mac);
+        return;
+    }
 }
 
 bool isOpen() {

@@ -15,6 +15,11 @@ bool open(int* error);
 bool isOpen();
 void close();
 
+// The hardware address of the interface that holds the bound address, or, bound to any address,
+// of the first adapter that has an IPv4 address. Zeros when there is none (loopback has none).
+// Allocates: call it at start-up only.
+void interfaceHardwareAddress(uint8_t mac[6]);
+
 // Network prefix: the first three octets, as "%d.%d.%d" text and as a number (0xAABBCC00).
 bool setNetwork(uint32_t network); // false: refused, old setting kept
 uint32_t network();

@@ -2,6 +2,8 @@
 // socket and answers are injected into the receive path, so timing and byte layouts are exact.
 #include "kelvarn_dll.h"
 #include "kelvarn_internal.h"
+#include "network_namespace_fixture.h"
+#include "platform/process.h"
 #include "sdo_tables.h"
 #include "timer.h"
 
@@ -720,4 +722,25 @@ TEST_F(LocalNode, ACloseRefusedWhileTheLocalNodeIsNotActiveIsRetriedOnALaterTick
             (s.bytes[5] & 3) == 0)
             ++closeFrames;
     EXPECT_EQ(closeFrames, 2) << "one close frame each, and the retries end with it";
+}
+
+TEST(LocalInterface, TheInterfaceEntryCarriesTheMacAddressOfTheBoundInterface) {
+    // In a namespace of its own: an interface with a known MAC address and the library bound to it.
+    platform_test::runInOwnNetworkNamespace([] {
+        using namespace std::chrono_literals;
+        const auto ip = [](std::vector<std::string> args) {
+            args.insert(args.begin(), "ip");
+            return platform::runProcess(args, 5s);
+        };
+        if (ip({"link", "add", "node0", "type", "veth", "peer", "name", "peer0"}) != 0) return 1;
+        if (ip({"link", "set", "node0", "address", "02:0a:0b:0c:0d:0e"}) != 0) return 2;
+        if (ip({"addr", "add", "10.20.30.254/24", "dev", "node0"}) != 0) return 3;
+        ::setenv("KELVARN_BIND_ADDRESS", "10.20.30.254", 1);
+        kelvarnInit();
+        uint8_t mac[6] = {};
+        std::size_t length = 0;
+        if (internal::readLocal(0x1030, 5, mac, sizeof mac, &length) != 0 || length != 6) return 4;
+        const uint8_t expected[6] = {0x02, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e};
+        return std::memcmp(mac, expected, 6) == 0 ? 0 : 5;
+    });
 }
