@@ -10,11 +10,7 @@
 #include "timer.h"
 #include "transport.h"
 
-#include <algorithm>
 #include <cstring>
-#include <deque>
-#include <utility>
-#include <vector>
 
 namespace kelvarn {
 namespace {
@@ -25,8 +21,6 @@ uint8_t g_receiveBuffer[kReceiveBufferSize];
 
 // The longest time a wait blocks without a tick; the 50 ms thread normally wakes it first.
 constexpr int kMaxBlockMs = 100;
-// Datagrams one processing round takes at most.
-constexpr int kDatagramsPerRound = 64;
 
 // A datagram shorter than the fields the protocol reads, or whose
 // segment size runs past its end, or whose command lacks its fixed payload fields, is dropped.
@@ -52,21 +46,6 @@ bool wellFormed(const uint8_t* frame, std::size_t length) {
 void dispatch(uint8_t node, const uint8_t* frame, std::size_t length) {
     if (!wellFormed(frame, length)) return;
     seq::receive(node, frame, length);
-}
-
-// Datagrams queued by tests (internal::queueDatagram) when frames go to a test hook.
-std::deque<std::pair<uint32_t, std::vector<uint8_t>>> g_testQueue;
-
-long receiveDatagram(uint8_t* node) {
-    if (!g_testTransport) return transport::receive(g_receiveBuffer, sizeof g_receiveBuffer, node);
-    if (g_testQueue.empty()) return transport::kNothingQueued;
-    const auto [sender, bytes] = std::move(g_testQueue.front());
-    g_testQueue.pop_front();
-    if ((sender & 0xFFFFFF00u) != transport::network()) return transport::kDropped;
-    const std::size_t n = std::min(bytes.size(), sizeof g_receiveBuffer);
-    std::memcpy(g_receiveBuffer, bytes.data(), n);
-    *node = static_cast<uint8_t>(sender & 0xFF);
-    return static_cast<long>(n);
 }
 
 bool workPending() {
@@ -121,14 +100,12 @@ void round() {
     }
     // 5. Local error-signalling requests.
     g_errorEvents.fetch_and(static_cast<uint16_t>(~0x0021u), std::memory_order_acq_rel);
-    // 6. Every datagram already queued, up to a bound so that a flood cannot keep the round
-    //    from returning (and the next round from applying its ticks).
-    for (int i = 0; i < kDatagramsPerRound; ++i) {
-        uint8_t node = 0;
-        const long n = receiveDatagram(&node);
-        if (n == transport::kNothingQueued) break;
-        if (n > 0) dispatch(node, g_receiveBuffer, static_cast<std::size_t>(n));
-    }
+    // 6. Every datagram already queued, up to a batch, so that a flood cannot keep the round from
+    //    returning (and the next round from applying its ticks).
+    transport::Datagram batch[transport::kBatchSize];
+    const int count = transport::receiveBatch(batch);
+    for (int i = 0; i < count; ++i)
+        dispatch(batch[i].node, batch[i].bytes, batch[i].length);
 }
 
 void waitNode(uint8_t node) {
@@ -198,7 +175,6 @@ void resetForTest(SendHook hook, void* context) {
     requests::clearCallbacks();
     requests::resetSequenceCounter();
     nmt::reset();
-    g_testQueue.clear();
     processing::setTestTransport(hook != nullptr);
     processing::setInitialised(hook != nullptr);
 }
@@ -211,11 +187,11 @@ void injectDatagram(uint32_t senderAddress, const uint8_t* bytes, std::size_t le
 }
 
 void queueDatagram(uint32_t senderAddress, const uint8_t* bytes, std::size_t length) {
-    g_testQueue.emplace_back(senderAddress, std::vector<uint8_t>(bytes, bytes + length));
+    transport::queueForTest(senderAddress, bytes, length);
 }
 
 std::size_t queuedDatagrams() {
-    return g_testQueue.size();
+    return transport::queuedForTest();
 }
 
 void addTicks(int count) {

@@ -30,12 +30,18 @@ void resetNetwork();
 // text on failure; always reports success to the protocol.
 void send(uint8_t node, const uint8_t* bytes, std::size_t length);
 
-// One non-blocking receive. Returns the datagram's length and the sender's node number,
-// kNothingQueued when no datagram waits (or the receive failed), or kDropped when the datagram
-// taken came from outside the configured network (dropped here).
-constexpr long kNothingQueued = -1;
-constexpr long kDropped = -2;
-long receive(uint8_t* buffer, std::size_t capacity, uint8_t* node);
+// A datagram taken by receiveBatch: its bytes stay valid until the next receiveBatch.
+struct Datagram {
+    const uint8_t* bytes;
+    std::size_t length;
+    uint8_t node; // the sender's fourth octet
+};
+
+// Takes, without blocking and in one system call, the datagrams already queued (at most
+// kBatchSize), in the order they arrived. Returns how many were stored in `out`. Datagrams from
+// outside the configured network are dropped here.
+constexpr int kBatchSize = 64;
+int receiveBatch(Datagram (&out)[kBatchSize]);
 
 // Blocks until a datagram is waiting, a tick has been signalled, or `timeoutMs` has passed.
 void waitForActivity(int timeoutMs);
@@ -43,9 +49,12 @@ void waitForActivity(int timeoutMs);
 // Called from the tick thread: wakes a blocked wait.
 void wake();
 
-// Test and fuzz hook: when set, send() hands frames to it instead of the socket.
+// Test and fuzz hook: when set, send() hands frames to it instead of the socket, and
+// receiveBatch takes the datagrams queued by queueForTest instead.
 using SendHook = void (*)(uint32_t address, const uint8_t* bytes, std::size_t length, void* context);
 void setSendHook(SendHook hook, void* context);
+void queueForTest(uint32_t senderAddress, const uint8_t* bytes, std::size_t length);
+std::size_t queuedForTest();
 
 } // namespace transport
 } // namespace kelvarn
