@@ -1,12 +1,12 @@
 // How well the periodic timer keeps time: counts the periods it fired against the monotonic
 // clock and prints the drift (periods counted × period − time elapsed).
 //
-//   periodic_timer_drift [--seconds 60] [--period-us 1000] [--max-catch-up 100]
+//   periodic_timer_drift [--seconds 60] [--period-us 1000] [--catch-up-ms 1000]
 //                        [--stall-every N --stall-ms M] [--busy-threads K]
 //
 // --stall-every/--stall-ms make every N-th callback take M ms (a host that is held up now and
-// then); --busy-threads keeps K threads spinning to load the machine. --max-catch-up 0 fires
-// no missed period, which shows what the catch-up is worth.
+// then); --busy-threads keeps K threads spinning to load the machine. --catch-up-ms 0 fires no
+// missed period, which shows what the catch-up is worth.
 // Built, not run by ctest: bin/periodic_timer_drift
 #include "platform/periodic_timer.h"
 
@@ -24,7 +24,9 @@ namespace {
 struct Options {
     double seconds = 60;
     long periodUs = 1000;
-    int maxCatchUp = platform::PeriodicTimer::kDefaultMaxCatchUp;
+    long catchUpMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(platform::PeriodicTimer::kDefaultCatchUp)
+            .count();
     long stallEvery = 0;
     long stallMs = 0;
     int busyThreads = 0;
@@ -39,8 +41,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.seconds = std::atof(v);
         else if (a == "--period-us")
             o.periodUs = std::atol(v);
-        else if (a == "--max-catch-up")
-            o.maxCatchUp = std::atoi(v);
+        else if (a == "--catch-up-ms")
+            o.catchUpMs = std::atol(v);
         else if (a == "--stall-every")
             o.stallEvery = std::atol(v);
         else if (a == "--stall-ms")
@@ -50,7 +52,7 @@ bool parse(int argc, char** argv, Options& o) {
         else
             return false;
     }
-    return o.seconds > 0 && o.periodUs > 0 && o.maxCatchUp >= 0;
+    return o.seconds > 0 && o.periodUs > 0 && o.catchUpMs >= 0;
 }
 
 } // namespace
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: periodic_timer_drift [--seconds S] [--period-us P] [--max-catch-up N]\n"
+                     "usage: periodic_timer_drift [--seconds S] [--period-us P] [--catch-up-ms C]\n"
                      "                            [--stall-every N --stall-ms M] [--busy-threads K]\n");
         return 2;
     }
@@ -86,12 +88,13 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(o.stallMs));
     };
     start = platform::monotonicNow();
-    if (!timer.start(std::chrono::microseconds(o.periodUs), callback, o.maxCatchUp)) {
+    if (!timer.start(std::chrono::microseconds(o.periodUs), callback,
+                     std::chrono::milliseconds(o.catchUpMs))) {
         std::fprintf(stderr, "the timer did not start\n");
         return 1;
     }
-    std::printf("period %ld us, catch-up bound %d periods, %d busy threads, stall %ld ms every %ld periods\n",
-                o.periodUs, o.maxCatchUp, o.busyThreads, o.stallMs, o.stallEvery);
+    std::printf("period %ld us, catch-up %ld ms, %d busy threads, stall %ld ms every %ld periods\n",
+                o.periodUs, o.catchUpMs, o.busyThreads, o.stallMs, o.stallEvery);
     std::printf("%10s %12s %14s %12s %10s\n", "elapsed s", "periods", "drift ms", "drift ppm", "dropped");
     const auto report = [&](std::chrono::nanoseconds now) {
         const double elapsed = std::chrono::duration<double>(now - start).count();

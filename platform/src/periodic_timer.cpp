@@ -1,6 +1,8 @@
 #include "platform/periodic_timer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 namespace platform {
@@ -41,9 +43,11 @@ PeriodicTimer::~PeriodicTimer() {
     stop();
 }
 
-bool PeriodicTimer::start(std::chrono::microseconds period, Callback callback, int maxCatchUp) {
+bool PeriodicTimer::start(std::chrono::microseconds period, Callback callback,
+                          std::chrono::microseconds catchUp) {
     std::lock_guard<std::mutex> lock(controlMutex_);
-    if (running_.load() || period.count() <= 0 || maxCatchUp < 0 || !callback) return false;
+    if (running_.load() || period.count() <= 0 || catchUp.count() < 0 || !callback) return false;
+    const int maxCatchUp = static_cast<int>(std::min<long long>(catchUp / period, INT32_MAX));
     callback_ = std::move(callback);
     stopRequested_.store(false);
     dropped_.store(0);

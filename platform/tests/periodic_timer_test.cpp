@@ -79,7 +79,7 @@ TEST(PeriodSchedule, DeadlinesStayOnTheGridAndCatchUpWithinTheBound) {
 TEST(PeriodicTimer, AStalledCallbackIsCaughtUpOrDroppedByTheBound) {
     // The first callback stalls for 30 ms of a 1 ms period: with room to catch up nothing is lost,
     // without it the missed periods are dropped.
-    for (const int maxCatchUp : {1000, 0}) {
+    for (const auto catchUp : {platform::PeriodicTimer::kDefaultCatchUp, 0us}) {
         platform::PeriodicTimer timer;
         std::atomic<int> ticks{0};
         ASSERT_TRUE(timer.start(
@@ -87,17 +87,17 @@ TEST(PeriodicTimer, AStalledCallbackIsCaughtUpOrDroppedByTheBound) {
             [&] {
                 if (ticks.fetch_add(1) == 0) std::this_thread::sleep_for(30ms);
             },
-            maxCatchUp));
+            catchUp));
         for (int i = 0; i < 2500 && ticks.load() < 40; ++i)
             std::this_thread::sleep_for(2ms);
         timer.stop();
         ASSERT_GE(ticks.load(), 40);
-        if (maxCatchUp == 0)
+        if (catchUp == 0us)
             EXPECT_GE(timer.droppedPeriods(), 29u);
         else
             EXPECT_EQ(timer.droppedPeriods(), 0u);
     }
     platform::PeriodicTimer timer;
     EXPECT_FALSE(timer.start(
-        1ms, [] {}, -1));
+        1ms, [] {}, -1us));
 }

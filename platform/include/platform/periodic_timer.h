@@ -34,17 +34,19 @@ class PeriodicTimer {
   public:
     using Callback = std::function<void()>;
 
-    // Missed periods caught up after a stall: a tenth of a second of 1 ms periods.
-    static constexpr int kDefaultMaxCatchUp = 100;
+    // How far behind the timer still catches up: a stall of up to a second loses no period.
+    static constexpr std::chrono::microseconds kDefaultCatchUp{1000000};
 
     PeriodicTimer() = default;
     ~PeriodicTimer();
     PeriodicTimer(const PeriodicTimer&) = delete;
     PeriodicTimer& operator=(const PeriodicTimer&) = delete;
 
-    // Starts calling `callback` every `period`. Returns false when the timer already runs,
-    // the period is not positive, `maxCatchUp` is negative, or the thread cannot be started.
-    bool start(std::chrono::microseconds period, Callback callback, int maxCatchUp = kDefaultMaxCatchUp);
+    // Starts calling `callback` every `period`; periods missed within `catchUp` of their deadline
+    // are fired at once, older ones dropped. Returns false when the timer already runs, the period
+    // is not positive, `catchUp` is negative, or the thread cannot be started.
+    bool start(std::chrono::microseconds period, Callback callback,
+               std::chrono::microseconds catchUp = kDefaultCatchUp);
 
     // Stops the timer and waits until a callback under way has returned. Must not be
     // called from inside the callback. Calling it on a stopped timer does nothing.
