@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,17 +78,22 @@ int main(int argc, char** argv) {
     const std::chrono::nanoseconds period = std::chrono::microseconds(o.periodUs);
     std::atomic<long long> fired{0};
     std::atomic<long long> maxLateNs{0};
-    std::chrono::nanoseconds start{};
+    // Where the timer's grid starts: the earliest (callback time − n periods) seen, so neither the
+    // thread's start-up nor a late first callback counts as drift.
+    std::atomic<long long> startNs{LLONG_MAX};
+    const auto start = [&] { return std::chrono::nanoseconds(startNs.load()); };
     platform::PeriodicTimer timer;
     const auto callback = [&] {
         const long long n = fired.fetch_add(1) + 1;
-        const long long late = (platform::monotonicNow() - (start + n * period)).count();
+        const long long origin = (platform::monotonicNow() - n * period).count();
+        if (origin < startNs.load()) startNs.store(origin);
+        const long long late = (platform::monotonicNow() - (start() + n * period)).count();
         if (late > maxLateNs.load(std::memory_order_relaxed))
             maxLateNs.store(late, std::memory_order_relaxed);
         if (o.stallEvery > 0 && n % o.stallEvery == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(o.stallMs));
     };
-    start = platform::monotonicNow();
+    const auto begin = platform::monotonicNow();
     if (!timer.start(std::chrono::microseconds(o.periodUs), callback,
                      std::chrono::milliseconds(o.catchUpMs))) {
         std::fprintf(stderr, "the timer did not start\n");
@@ -97,22 +103,22 @@ int main(int argc, char** argv) {
                 o.periodUs, o.catchUpMs, o.busyThreads, o.stallMs, o.stallEvery);
     std::printf("%10s %12s %14s %12s %10s\n", "elapsed s", "periods", "drift ms", "drift ppm", "dropped");
     const auto report = [&](std::chrono::nanoseconds now) {
-        const double elapsed = std::chrono::duration<double>(now - start).count();
+        const double elapsed = std::chrono::duration<double>(now - start()).count();
         const long long n = fired.load();
         const double drift = (static_cast<double>(n) * o.periodUs / 1e6 - elapsed) * 1000;
         std::printf("%10.1f %12lld %14.3f %12.1f %10llu\n", elapsed, n, drift, drift / elapsed * 1000,
                     static_cast<unsigned long long>(timer.droppedPeriods()));
         std::fflush(stdout);
     };
-    const auto end = start + std::chrono::nanoseconds(static_cast<long long>(o.seconds * 1e9));
+    const auto end = begin + std::chrono::nanoseconds(static_cast<long long>(o.seconds * 1e9));
     const std::chrono::nanoseconds reportEvery = std::chrono::seconds(o.seconds > 20 ? 10 : 1);
-    for (auto next = start + reportEvery; next < end; next += reportEvery) {
+    for (auto next = begin + reportEvery; next < end; next += reportEvery) {
         std::this_thread::sleep_for(next - platform::monotonicNow());
         report(platform::monotonicNow());
     }
     std::this_thread::sleep_for(end - platform::monotonicNow());
-    // Read the count and the clock as close together as possible; the drift is then within one
-    // period of the truth (a callback may be due but not yet run).
+    // The drift read at an instant includes how far the timer thread is behind right then (periods
+    // due but not yet fired); time lost for good shows as a drift that grows, and as dropped periods.
     const auto now = platform::monotonicNow();
     report(now);
     timer.stop();
