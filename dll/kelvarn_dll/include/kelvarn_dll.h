@@ -129,7 +129,7 @@ KELVARN_API int32_t plSdoWriteBlock(uint8_t node, uint16_t index, uint8_t subind
                                     const void* value, int32_t* result);
 KELVARN_API int32_t plSendNmtCmd(int32_t* sequenceNumber, uint8_t node, int32_t form, uint8_t command);
 KELVARN_API int32_t plSendNmtCmdBlock(uint8_t node, int32_t form, uint8_t command, int32_t* result);
-/* One processing round: timer events, then every datagram already queued (at most 64). */
+/* One processing round: every datagram already queued (at most 64), then the timer events. */
 KELVARN_API int32_t checkForNewAnswer(void);
 KELVARN_API int32_t waitForNewAnswerNode(uint8_t node);
 KELVARN_API int32_t waitForNewAnswerSeqNr(int32_t sequenceNumber);

@@ -512,6 +512,21 @@ TEST_F(Core, ARoundTakesEveryQueuedDatagramUpToItsBound) {
     EXPECT_EQ(internal::queuedDatagrams(), 0u);
 }
 
+TEST_F(Core, AnAnswerQueuedWhileTheHostWasHeldUpWinsOverTheTimeOutThatRanMeanwhile) {
+    FakeNode node{this, 24};
+    ASSERT_EQ(plSdoRead(nullptr, 24, 0x1000, 0, KELVARN_DT_U32), 1);
+    node.accept();
+    const Bytes& command = last();
+    const Bytes answer =
+        frame(uint8_t((command[5] & ~3) | 2), uint8_t(1 << 2 | 2), command[9], 0x80, 2, le32(77));
+    internal::queueDatagram(kNet | 24, answer.data(), answer.size());
+    internal::addTicks(12); // the 500 ms time-out ran out before the host's next round
+    internal::runRound();
+    ASSERT_EQ(g_cons.size(), 1u);
+    EXPECT_EQ(g_cons[0].result, 0);
+    EXPECT_EQ(u32At(g_cons[0].data, 0), 77u);
+}
+
 // ---- Server side and the local node ------------------------------------------
 
 class LocalNode : public Core {
