@@ -233,16 +233,20 @@ void waitForOldest(ManyNodeHost& host) {
     }
 }
 
-void BM_ManyNodesAsyncReads(benchmark::State& state) {
-    const int nodes = static_cast<int>(state.range(0));
+// Simulated nodes 127.15.1.1 to 127.15.1.<nodes>.
+bool startManyNodes(sim::powerlink::PowerlinkSensorSim& sensor, int nodes, benchmark::State& state) {
     std::vector<sim::powerlink::NodeOptions> options;
     for (int n = 1; n <= nodes; ++n)
         options.push_back({"127.15.1." + std::to_string(n)});
+    if (sensor.start(options).ok) return true;
+    state.SkipWithError("the simulator did not start");
+    return false;
+}
+
+void BM_ManyNodesAsyncReads(benchmark::State& state) {
+    const int nodes = static_cast<int>(state.range(0));
     sim::powerlink::PowerlinkSensorSim sensor;
-    if (!sensor.start(options).ok) {
-        state.SkipWithError("the simulator did not start");
-        return;
-    }
+    if (!startManyNodes(sensor, nodes, state)) return;
     plSetNetwork(kManyNetwork);
     ManyNodeHost host;
     host.outstanding.assign(256, 0);
@@ -346,14 +350,8 @@ BENCHMARK(BM_ManyNodesRawUdp)->Arg(32)->Arg(239)->UseRealTime()->MinTime(3.0);
 // per node, from one socket at the library's address (port 40012), without the library.
 void BM_ManyNodesRawSdoAgainstSimulator(benchmark::State& state) {
     const int nodes = static_cast<int>(state.range(0));
-    std::vector<sim::powerlink::NodeOptions> options;
-    for (int n = 1; n <= nodes; ++n)
-        options.push_back({"127.15.1." + std::to_string(n)});
     sim::powerlink::PowerlinkSensorSim sensor;
-    if (!sensor.start(options).ok) {
-        state.SkipWithError("the simulator did not start");
-        return;
-    }
+    if (!startManyNodes(sensor, nodes, state)) return;
     const int client = udpSocket(kLibraryAddress, 40012);
     std::vector<HandSdoConnection> connections(static_cast<std::size_t>(nodes) + 1);
     for (int n = 1; n <= nodes; ++n) {
