@@ -109,7 +109,7 @@ void CSetupDlg::customEvent(QEvent* event) {
         break;
     case WM_POLL_VALUE:
         OnPollValue(static_cast<std::uint16_t>(m->wParam >> 8), static_cast<std::uint8_t>(m->wParam & 0xFF),
-                    static_cast<std::int32_t>(m->lParam));
+                    static_cast<std::int32_t>(m->lParam), m->postedAt);
         break;
     case WM_POLL_FAILED:
         if (m->request) OnPollFailed(*m->request);
@@ -227,11 +227,7 @@ void CSetupDlg::ResetRoute() {
 }
 
 void CSetupDlg::showHint(const char* text) {
-    hint_->setText(QString::fromUtf8(text));
-    hint_->adjustSize();
-    const QPoint listTop = adapterList_->mapToGlobal(QPoint(adapterList_->width() / 2, 0));
-    hint_->move(listTop.x() - hint_->width() / 2, listTop.y() - 50 - hint_->height());
-    hint_->show();
+    hint_->showNear(QString::fromUtf8(text), adapterList_);
 }
 
 void CSetupDlg::hideHint() {

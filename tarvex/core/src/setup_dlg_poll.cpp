@@ -55,14 +55,17 @@ void CSetupDlg::rebuildProcessList() {
                             {QString::asprintf("Velocity%d", magnet), "", english_ ? "in/sec" : "mm/sec"});
     }
     if (selectedValueRow_ >= processList_->topLevelItemCount()) selectedValueRow_ = 0;
-    if (chart_) chart_->setUnitCaption(english_ ? "in" : "mm");
     showSelectedValueCaption();
 }
 
 void CSetupDlg::showSelectedValueCaption() {
     QTreeWidgetItem* row = processList_->topLevelItem(selectedValueRow_);
     if (!row) return;
-    valueCaption_->setText(row->text(2).isEmpty() ? row->text(0) : row->text(0) + " (" + row->text(2) + ")");
+    auto caption = [](const QTreeWidgetItem* row) {
+        return row->text(2).isEmpty() ? row->text(0) : row->text(0) + " (" + row->text(2) + ")";
+    };
+    valueCaption_->setText(caption(row));
+    if (chart_) chart_->setCaptions(caption(row), caption(processList_->topLevelItem(1)));
 }
 
 void CSetupDlg::OnProcessRowClicked(QTreeWidgetItem* item) {
@@ -80,7 +83,6 @@ void CSetupDlg::OnUnitsChanged(int position) {
     for (int row = 0; row < processList_->topLevelItemCount(); ++row)
         processList_->topLevelItem(row)->setText(2, row % 2 == 0 ? (english_ ? "in" : "mm")
                                                                  : (english_ ? "in/sec" : "mm/sec"));
-    if (chart_) chart_->setUnitCaption(english_ ? "in" : "mm");
     showSelectedValueCaption();
 }
 
@@ -116,6 +118,7 @@ void CSetupDlg::OnProcessDataToggled(bool on) {
         if (autoUpdateBox_->isChecked()) autoUpdateBox_->setChecked(false);
         state_.autoUpdate = false;
         enableDataEntryControls(false);
+        tabs_->tabBar()->setEnabled(true); // the Graph is watched while process data runs
         autoUpdateBox_->setEnabled(false);
         readStep_ = 7;
         logLine_.clear();
@@ -255,7 +258,8 @@ void CSetupDlg::removeRowMarker() {
     }
 }
 
-void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int32_t value) {
+void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int32_t value,
+                            std::chrono::steady_clock::time_point arrival) {
     StepObject expected{};
     // An answer that is not the current step's (one that arrived after the cycle moved on) is dropped.
     if (!objectOfStep(readStep_, &expected) || expected.index != index || expected.subindex != subindex)
@@ -274,11 +278,13 @@ void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int
         const QString text = QString::asprintf("%0.3f", toDisplayUnit(value, english_));
         setCell(processList_->topLevelItem(step - 7), 1, text);
         if (step == 8) lastRawVelocity_ = value;
+        processArrival_[step - 7] = arrival;
         logLine_ = step == 7 ? text.toStdString() : logLine_ + "," + text.toStdString();
         const bool lineComplete = (magnets_ == 1 && step == 8) || step == 14;
         if (lineComplete) {
             if (logging_) log_.writeLine(logLine_);
             readStep_ = 7;
+            plotSample();
         } else {
             readStep_ = step + 1;
         }
@@ -303,9 +309,14 @@ void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int
     if (QTreeWidgetItem* selected = processList_->topLevelItem(selectedValueRow_)) {
         const QString text = selected->text(1);
         if (valueDisplay_->text() != text) valueDisplay_->setText(text);
-        if (state_.processData && state_.currentTab == 1 && step >= 7 && step <= 14 && chart_)
-            chart_->OnNodeData(text.toDouble(), toDisplayUnit(lastRawVelocity_, english_), false);
     }
+}
+
+void CSetupDlg::plotSample() {
+    QTreeWidgetItem* selected = processList_->topLevelItem(selectedValueRow_);
+    if (!selected || !chart_ || !state_.processData || state_.currentTab != 1) return;
+    chart_->OnNodeData(selected->text(1).toDouble(), toDisplayUnit(lastRawVelocity_, english_), false,
+                       processArrival_[selectedValueRow_]);
 }
 
 void CSetupDlg::OnPassFailed() {
