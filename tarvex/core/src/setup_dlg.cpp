@@ -427,6 +427,7 @@ QLayout* CSetupDlg::createProcessPanel() {
 QWidget* CSetupDlg::createTabs() {
     tabs_ = new QTabWidget;
     setControlId(tabs_, 1049);
+    tabs_->setAccessibleName("Pages");
     tabs_->setUsesScrollButtons(true);
     tabs_->setElideMode(Qt::ElideNone);
     auto* parametersTab = new QWidget;
@@ -630,6 +631,17 @@ bool CSetupDlg::eventFilter(QObject* watched, QEvent* event) {
     // Shift is watched for the whole application: the tick shows diagnostics while it is held.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Enter on a list row does what a click does, for those who work from the keyboard: the
+        // parameter list's double-click editing, the process list's choice of the large display.
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && event->type() == QEvent::KeyPress &&
+            (watched == parameterList_ || watched == processList_)) {
+            if (watched == parameterList_)
+                OnParameterDoubleClicked();
+            else if (processList_->currentItem())
+                OnProcessRowClicked(processList_->currentItem());
+            return true;
+        }
         if (key->key() == Qt::Key_Shift && !key->isAutoRepeat()) {
             state_.shiftHeld = event->type() == QEvent::KeyPress;
             if (!state_.shiftHeld) {

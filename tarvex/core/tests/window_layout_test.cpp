@@ -1,6 +1,7 @@
 // The window as a technician sees it at its default size on a 1280x800 screen: everything in
 // view, a graph worth looking at, labels whole, and nothing that jumps under the mouse.
 // No library is loaded and no adapter is chosen, so nothing is sent anywhere.
+#include <QAccessible>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -220,4 +221,30 @@ TEST_F(WindowLayoutTest, ExtraRoomGoesToTheListsAndTheGraph) {
     dlg_->resize(dlg_->size() + QSize(0, 100));
     QApplication::processEvents();
     EXPECT_NEAR(chart()->plotArea().height(), plot + 100, 2);
+}
+
+TEST_F(WindowLayoutTest, EveryControlHasANameAndTheListsAnswerTheEnterKey) {
+    for (int tab : {1, 0}) {
+        control<QTabWidget>(1049)->setCurrentIndex(tab);
+        for (QWidget* widget : dlg_->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString() << " in "
+                << widget->parentWidget()->metaObject()->className();
+        }
+    }
+
+    auto* parameters = control<QTreeWidget>(1044);
+    parameters->setFocus();
+    parameters->setCurrentItem(parameters->topLevelItem(12));
+    QTest::keyClick(parameters, Qt::Key_Return);
+    ASSERT_EQ(inputs_.asked.size(), 1u);
+    EXPECT_EQ(inputs_.asked[0].rfind("text:Velocity Window=", 0), 0u) << inputs_.asked[0];
+
+    auto* process = control<QTreeWidget>(1043);
+    process->setCurrentItem(process->topLevelItem(1));
+    QTest::keyClick(process, Qt::Key_Enter);
+    EXPECT_EQ(control<QLabel>(1074)->text(), "Velocity1 (mm/sec)");
 }

@@ -114,6 +114,8 @@ void ChartPage::buildControls() {
     applySeriesStyle();
 
     view_ = new QChartView(chart_, this);
+    view_->setAccessibleName(tr("Graph"));
+    view_->viewport()->setAccessibleName(tr("Graph"));
     view_->setRenderHint(QPainter::Antialiasing, false);
     view_->setMouseTracking(true);
     view_->viewport()->setMouseTracking(true);
