@@ -11,6 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 out=$(realpath -m "${1:-$root/tarvex/doc/images}")
+# shellcheck source=scripts/sensor_network.sh
+source "$root/scripts/sensor_network.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "The screenshots are taken inside network namespaces: run as root (sudo -E bash $0)." >&2
@@ -39,27 +41,14 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tarvex_screenshots powerlink_sensor_sim kelvarn_dll
 
-ip netns add "$host_ns"
-ip netns add "$sensor_ns"
-ip link add tvx0 netns "$host_ns" type veth peer name tvx1 netns "$sensor_ns"
-ip -n "$host_ns" link set lo up
-ip -n "$sensor_ns" link set lo up
-ip -n "$host_ns" addr add 192.168.100.254/24 dev tvx0
-ip -n "$sensor_ns" addr add 192.168.100.5/24 dev tvx1
-ip -n "$host_ns" link set tvx0 up
-ip -n "$sensor_ns" link set tvx1 up
+build_sensor_network "$host_ns" "$sensor_ns" 5
 ip link add tvx2 netns "$host_ns" type veth peer name tvx3 netns "$sensor_ns"
 ip -n "$host_ns" link set tvx2 up
 
 sim_log=$(mktemp -t powerlink_sensor_sim.XXXXXX)
 ip netns exec "$sensor_ns" "$build/bin/powerlink_sensor_sim" --network 192.168.100 --id 5 >"$sim_log" 2>&1 &
 sim_pid=$!
-for _ in $(seq 50); do
-    grep -q '^ready' "$sim_log" && break
-    kill -0 "$sim_pid" 2>/dev/null || { cat "$sim_log"; echo "The simulator did not start." >&2; exit 1; }
-    sleep 0.1
-done
-grep -q '^ready' "$sim_log" || { cat "$sim_log"; echo "The simulator did not become ready." >&2; exit 1; }
+wait_for_simulator
 
 mkdir -p "$out"
 ip netns exec "$host_ns" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
