@@ -251,8 +251,11 @@ void CSetupDlg::setCell(QTreeWidgetItem* item, int column, const QString& text) 
 }
 
 void CSetupDlg::removeRowMarker() {
-    if (markedRow_ < 0) return;
-    if (QTreeWidgetItem* row = parameterList_->topLevelItem(markedRow_)) {
+    // Whichever row carries the marker gets its blank back, also when a pass restarted under it
+    // (another node chosen or found) and the marked row was reset meanwhile: a row marked twice
+    // would lose a blank for good.
+    for (int i = 0; i < parameterList_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = parameterList_->topLevelItem(i);
         const QString name = row->text(0);
         if (name.startsWith(QChar(0x00BB))) row->setText(0, "  " + name.mid(1));
     }
