@@ -51,7 +51,10 @@ sim_pid=$!
 wait_for_simulator
 
 mkdir -p "$out"
-ip netns exec "$host_ns" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-    xvfb-run -a -s "-screen 0 1280x800x24" "$build/bin/tarvex_screenshots" "$out" "$sim_pid"
+# One window per run: the node service holds its port until the program ends.
+for states in "$sim_pid" --factory; do
+    ip netns exec "$host_ns" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        xvfb-run -a -s "-screen 0 1280x800x24" "$build/bin/tarvex_screenshots" "$out" "$states"
+done
 cmake --build "$build" -j "$(nproc)" --target tarvex_help_document
 echo "Pictures in $out; the help document is $build/bin/Tarvex Software document.pdf"

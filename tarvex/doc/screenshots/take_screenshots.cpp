@@ -1,11 +1,13 @@
 // Takes the pictures of Tarvex's main states for the user guide and the README:
 //
-//   tarvex_screenshots <folder> <sensor-pid>
+//   tarvex_screenshots <folder> <sensor-pid>     the main states
+//   tarvex_screenshots <folder> --factory        factory mode
 //
 // It opens the window as the program does and drives it as a technician would. It expects what
 // scripts/screenshots.sh builds: an X display (Xvfb), the adapter tvx0 holding 192.168.100.254
 // with the simulated sensor at node 5 behind it, the adapter tvx2 without an address, and the
-// simulator's process id (stopped for a while to show the link error).
+// simulator's process id (stopped for a while to show the link error). Like Tarvex, it holds the
+// node service's port until it ends: one window per run.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -132,16 +134,39 @@ bool parameterListRead(const CSetupDlg& dlg) {
     return !control<QTreeWidget>(dlg, 1044)->topLevelItem(13)->text(1).isEmpty() && !dlg.state().listPass;
 }
 
+// Waits for the parameter list; a pass that failed (the host route may come a little late on a
+// busy machine) is started again with "Update List", as a technician would.
+void waitForParameterList(Shooter& shooter, const CSetupDlg& dlg) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (shooter.waitFor([&] { return parameterListRead(dlg) || !dlg.state().listPass; }, 10000,
+                            "the parameter list") &&
+            parameterListRead(dlg))
+            return;
+        shooter.waitFor([&] { return control<QPushButton>(dlg, 1045)->isEnabled(); }, 5000, "Update List");
+        control<QPushButton>(dlg, 1045)->click();
+        shooter.settle(200);
+    }
+}
+
+// Factory mode: the factory pages' tabs after "Graph".
+int takeFactoryMode(Shooter& shooter, const QString& home, Prompter& prompter, SetupInputs& inputs) {
+    auto factory = openWindow(home, prompter, inputs, true);
+    waitForParameterList(shooter, *factory);
+    control<QTabWidget>(*factory, 1049)->setCurrentIndex(2);
+    shooter.settle(1000);
+    shooter.save(factory->grab(), "factory-mode.png");
+    return shooter.failures();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <folder> <sensor-pid>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <folder> <sensor-pid> | --factory\n", argv[0]);
         return 2;
     }
     QApplication application(argc, argv);
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    const pid_t sensor = static_cast<pid_t>(std::atoi(argv[2]));
     QDir().mkpath(folder);
 
     // A profile and working folder of the run's own: the user's settings stay untouched.
@@ -157,10 +182,16 @@ int main(int argc, char** argv) {
     AnsweringPrompter prompter;
     QtSetupInputs inputs(prompter, nullptr);
     Shooter shooter(folder);
+    if (QByteArray(argv[2]) == "--factory") {
+        const int failures = takeFactoryMode(shooter, home, prompter, inputs);
+        QDir(home).removeRecursively();
+        return failures == 0 ? 0 : 1;
+    }
+    const pid_t sensor = static_cast<pid_t>(std::atoi(argv[2]));
 
     auto dlg = openWindow(home, prompter, inputs, false);
     auto* tabs = control<QTabWidget>(*dlg, 1049);
-    shooter.waitFor([&] { return parameterListRead(*dlg); }, 10000, "the parameter list");
+    waitForParameterList(shooter, *dlg);
     shooter.settle(400); // the read marker leaves the last row
     shooter.save(dlg->grab(), "parameters.png");
 
@@ -184,7 +215,7 @@ int main(int argc, char** argv) {
     auto* searchText = control<QLabel>(*dlg, 1040);
     control<QPushButton>(*dlg, 1053)->click();
     shooter.waitFor([&] { return searchText->text().startsWith("Node Found"); }, 10000, "the search result");
-    shooter.waitFor([&] { return parameterListRead(*dlg); }, 10000, "the list after the search");
+    waitForParameterList(shooter, *dlg);
     shooter.settle(400);
     shooter.save(dlg->grab(), "search.png");
     control<QPushButton>(*dlg, 1053)->click(); // "Clear Message >"
@@ -222,15 +253,6 @@ int main(int argc, char** argv) {
         shooter.save(dialog.grab(), "change-address.png");
     }
     dlg.reset();
-
-    // Factory mode: the factory pages' tabs after "Graph".
-    auto factory = openWindow(home, prompter, inputs, true);
-    shooter.waitFor([&] { return parameterListRead(*factory); }, 10000, "the factory window's list");
-    control<QTabWidget>(*factory, 1049)->setCurrentIndex(2);
-    shooter.settle(1000);
-    shooter.save(factory->grab(), "factory-mode.png");
-    factory.reset();
-
     QDir(home).removeRecursively();
     return shooter.failures() == 0 ? 0 : 1;
 }
