@@ -1,10 +1,32 @@
-#include "outside/serial_port_list.h"
+#include "platform/serial_ports.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
-#include "temp_folder.h"
+namespace {
+
+// A private folder standing in for /dev and /sys/class/tty.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "serial-ports-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(file(name)) << text; }
+
+  private:
+    std::string path_;
+};
+
+} // namespace
 
 TEST(SerialPortList, NumbersDevicesThroughThePortSettings) {
     TempFolder root;
@@ -24,16 +46,16 @@ TEST(SerialPortList, NumbersDevicesThroughThePortSettings) {
     ::setenv("SENSOR_TOOLS_COM40", "/dev/pts/77", 1);
     ::setenv("SENSOR_TOOLS_COMX", "/dev/ignored", 1);
 
-    const auto ports = outside::listSerialPorts({dev, sys, 64});
-    const std::vector<outside::SerialPortEntry> expected = {{1, dev + "/ttyS0"},
-                                                            {12, dev + "/ttyUSB1"},
-                                                            {40, "/dev/pts/77"},
-                                                            {0, dev + "/ttyACM0"},
-                                                            {0, dev + "/ttyUSB0"}};
+    const auto ports = platform::listSerialPorts({dev, sys, 64});
+    const std::vector<platform::SerialPortEntry> expected = {{1, dev + "/ttyS0"},
+                                                             {12, dev + "/ttyUSB1"},
+                                                             {40, "/dev/pts/77"},
+                                                             {0, dev + "/ttyACM0"},
+                                                             {0, dev + "/ttyUSB0"}};
     EXPECT_EQ(ports, expected);
 
     for (const char* name :
          {"SENSOR_TOOLS_COM1", "SENSOR_TOOLS_COM12", "SENSOR_TOOLS_COM40", "SENSOR_TOOLS_COMX"})
         ::unsetenv(name);
-    EXPECT_TRUE(outside::listSerialPorts({root.file("absent"), sys, 8}).empty());
+    EXPECT_TRUE(platform::listSerialPorts({root.file("absent"), sys, 8}).empty());
 }
