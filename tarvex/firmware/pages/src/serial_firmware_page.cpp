@@ -97,26 +97,22 @@ SerialFirmwarePage::SerialFirmwarePage(CSetupDlg* dlg, QWidget* parent)
     fileRow->addWidget(fileName_, 1);
     top->addLayout(fileRow);
 
-    auto* portRow = new QHBoxLayout;
+    auto* runRow = new QHBoxLayout;
     auto* portLabel = new QLabel("COM Port");
-    portRow->addWidget(portLabel);
+    runRow->addWidget(portLabel);
     ports_ = new QComboBox;
     setControlId(ports_, kPortList);
     ports_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     portLabel->setBuddy(ports_);
-    portRow->addWidget(ports_);
-    portRow->addStretch();
-    top->addLayout(portRow);
-
-    auto* buttonRow = new QHBoxLayout;
+    runRow->addWidget(ports_);
+    runRow->addStretch();
     flash_ = new QPushButton("Flash Device...");
     setControlId(flash_, kFlashDevice);
-    buttonRow->addWidget(flash_);
+    runRow->addWidget(flash_);
     flashCyclingPower_ = new QPushButton("Flash Device by cycling power...");
     setControlId(flashCyclingPower_, kFlashDeviceCyclingPower);
-    buttonRow->addWidget(flashCyclingPower_);
-    buttonRow->addStretch();
-    top->addLayout(buttonRow);
+    runRow->addWidget(flashCyclingPower_);
+    top->addLayout(runRow);
 
     progress_ = new QProgressBar;
     setControlId(progress_, kProgress);
