@@ -8,9 +8,10 @@
 #include "firmware_page_fixture.h"
 #include "sim/hcs12/monitor_pty.h"
 #include "tarvex/firmware/serial_firmware_page.h"
-#include "tarvex/text_rules.h"
+#include "test_support.h"
 
 using namespace tarvex_test;
+using firmware_test::sRecord;
 using sim::hcs12::Hcs12Monitor;
 using tarvex::PromptAnswer;
 using tarvex::firmware::SerialFirmwarePage;
@@ -20,23 +21,6 @@ namespace {
 const std::string kConfirmText =
     "This will program the sensor with your new firmware,\rAre you sure you want to continue?";
 const std::string kPowerCycleText = "Please cycle the power to the sensor.\rThen press OK to continue...";
-
-// One S-record line (no line end) with its byte count and checksum worked out.
-std::string sRecord(char type, uint32_t address, const std::vector<uint8_t>& data) {
-    const std::size_t addressLength = type == '2' || type == '8' ? 3 : 2;
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(addressLength + data.size() + 1)};
-    for (std::size_t i = addressLength; i-- > 0;)
-        bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (const uint8_t byte : bytes)
-        sum += byte;
-    bytes.push_back(static_cast<uint8_t>(~sum));
-    std::string line = std::string("S") + type;
-    for (const uint8_t byte : bytes)
-        line += tarvex::format("%02X", byte);
-    return line;
-}
 
 // 1 KB at the start of each of the four pages: four 256-byte block writes per page.
 struct Image {
