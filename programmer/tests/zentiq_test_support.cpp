@@ -119,9 +119,9 @@ void EventRecorder::release() {
     changed_.notify_all();
 }
 
-bool EventRecorder::waitUntilHeld(std::chrono::milliseconds timeout) {
+bool EventRecorder::waitUntilHeld(std::chrono::milliseconds timeout, int count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return heldCallbacks_ > 0; });
+    return changed_.wait_for(lock, timeout, [&] { return heldCallbacks_ >= count; });
 }
 
 std::string errorText() {

@@ -103,7 +103,7 @@ class Worker {
 
     bool openPort() {
         if (portOpen_) return true;
-        std::lock_guard<std::mutex> scan(instrumentScanMutex());
+        const PortOpeningTurn turn;
         if (!MOR_OpenInstrumentPort(state_->serialNumber)) return false;
         portOpen_ = true;
         return true;
