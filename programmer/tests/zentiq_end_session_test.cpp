@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "stall_driver.h"
@@ -16,14 +18,33 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The threads of this process, from the kernel's count.
+int threadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// Workers left behind here end on their own once their driver call returns. Each test waits for
+// them, so that none is still inside a driver when the program exits and unloads everything.
 class ZentiqEndSession : public ::testing::Test {
   protected:
-    void SetUp() override { EventRecorder::instance().clear(); }
+    void SetUp() override {
+        EventRecorder::instance().clear();
+        threadsBefore = threadCount();
+    }
     void TearDown() override {
         EventRecorder::instance().release();
         ZEN_EndSession();
+        bool allEnded = false;
+        for (int i = 0; i < 1000 && !(allEnded = threadCount() <= threadsBefore); ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(allEnded) << "a worker left behind is still running";
     }
     Workbench bench;
+    int threadsBefore = 0;
 };
 
 } // namespace

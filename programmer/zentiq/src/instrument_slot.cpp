@@ -86,6 +86,7 @@ void InstrumentSlot::runOperations(Operation operation, const StepList& steps) {
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         if (!state_->enabled) return;
+        state_->commandPending = true;
         state_->command = SlotCommand::Operations;
         state_->operation = operation;
         state_->steps = steps;
@@ -98,6 +99,7 @@ void InstrumentSlot::runButtonRead() {
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         if (!state_->enabled) return;
+        state_->commandPending = true;
         state_->command = SlotCommand::Button;
         state_->buttonPressed = 0;
     }
