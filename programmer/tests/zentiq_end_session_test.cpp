@@ -198,8 +198,8 @@ TEST_F(ZentiqStallingDriver, AWorkerStuckInTheDriverIsLeftBehind) {
     release();
 }
 
-// A START-button read that does not come back fails the button status after the worker wait; once
-// the driver answers, the button is read again.
+// A START-button read that does not come back fails the button status after the worker wait. A run
+// handed over meanwhile runs once the driver answers, and the button is read again.
 TEST_F(ZentiqStallingDriver, AButtonReadStuckInTheDriverFailsTheButtonStatus) {
     arm(kStallButtonRead);
     int32_t pressed = -1;
@@ -211,7 +211,10 @@ TEST_F(ZentiqStallingDriver, AButtonReadStuckInTheDriverFailsTheButtonStatus) {
     EXPECT_EQ(errorText(), "Critical Thread Error");
     EXPECT_EQ(pressed, -1);
 
+    ASSERT_TRUE(ZEN_StartProgramming(1)) << errorText();
     release();
+    EXPECT_TRUE(EventRecorder::instance().waitForEnds(1, 30s)) << "the run handed over was dropped";
+    EXPECT_TRUE(ranWithoutErrors(1));
     bool readAgain = false;
     for (int i = 0; i < 1000 && !readAgain; ++i) {
         status = ZEN_Status{};
