@@ -33,6 +33,8 @@ class ZentiqEndSession : public ::testing::Test {
   protected:
     void SetUp() override {
         EventRecorder::instance().clear();
+        // A sanitizer starts a helper thread of its own with the first thread: that one stays.
+        std::thread([] {}).join();
         threadsBefore = threadCount();
     }
     void TearDown() override {
