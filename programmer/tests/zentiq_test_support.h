@@ -75,6 +75,7 @@ class EventRecorder {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Event> events_;
+    size_t ends_ = 0; // operation-ended events among them
     bool holding_ = false;
     int heldCallbacks_ = 0;
 };
