@@ -121,6 +121,9 @@ class SimulatedBus {
 
     int32_t transact(int32_t handle, const uint8_t* command, int32_t length, uint8_t* reply,
                      int32_t capacity) {
+        // The reply is due a frame's time on the wire after the command went out, however long
+        // this thread waited for the lock or the processor meanwhile.
+        const auto sent = std::chrono::steady_clock::now();
         uint32_t latency = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -129,7 +132,7 @@ class SimulatedBus {
             latency = device->latencyMicroseconds;
         }
         // The frame's time on the wire passes outside the lock, so instruments work side by side.
-        if (latency) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+        if (latency) std::this_thread::sleep_until(sent + std::chrono::microseconds(latency));
         const DescriptionFile file = lookAtDescription();
         std::lock_guard<std::mutex> lock(mutex_);
         refresh(file);
