@@ -69,6 +69,7 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     // The size the window opens at (unless the screen is smaller): room for every control, and
     // it fits a 1280x800 screen with the window's frame.
     static constexpr QSize kDefaultSize{1180, 700};
+    static constexpr int kPageRequestTimeoutMs = 1000; // SDO time-out of a page's request
 
     explicit CSetupDlg(const SetupOptions& options, QWidget* parent = nullptr);
     ~CSetupDlg() override;

@@ -82,3 +82,29 @@ TEST_F(WindowTest, FactoryPagesReadAndWriteThroughTheWindow) {
     page->MarkUnsaved();
     EXPECT_TRUE(dlg_->state().storeReminderBlinking);
 }
+
+// The parameter pass leaves the node with the poll reads' short time-out (100 ms); a page's
+// request has the start's time-out all the same, so a sensor that answers late still answers it.
+TEST_F(WindowTest, APageRequestHasTheStartTimeOut) {
+    TARVEX_RUN_IN_OWN_NETWORK(5);
+    profile_->writeString("Settings", "NodeAddress", "5");
+    startSensor(5);
+    RecordingPage* page = nullptr;
+    tarvex::SetupOptions options;
+    options.profilePath = profile_->path();
+    options.prompter = &prompter_;
+    options.inputs = &inputs_;
+    options.factoryOption = true;
+    options.factoryPages[0] = [&page](tarvex::CSetupDlg* dlg, QWidget* parent) {
+        page = new RecordingPage(dlg, parent);
+        return page;
+    };
+    dlg_ = std::make_unique<tarvex::CSetupDlg>(options);
+    dlg_->OnInitDialog();
+    dlg_->show();
+    ASSERT_TRUE(waitForParameterList());
+    sim_.setAnswerDelay(0, std::chrono::milliseconds(250));
+    const tarvex::ObjectOutcome outcome = page->ReadObject(0x2101);
+    EXPECT_TRUE(outcome.ok()) << tarvex::describeOutcome(outcome);
+    EXPECT_EQ(outcome.value, *sim_.objectU32(0, 0x2101, 0));
+}
