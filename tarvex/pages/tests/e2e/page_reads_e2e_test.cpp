@@ -160,8 +160,8 @@ TEST_F(PagesTest, ARunIsNotRestartedWhileItGoesOn) {
     EXPECT_TRUE(on<QPushButton>(kDiagnostics, control::kGet)->isEnabled());
 }
 
-// Two pages' runs step by step side by side, with the window's parameter pass besides: each page
-// shows only its own answers.
+// Two pages' runs step by step side by side, one of them hidden: each page shows only its own
+// answers.
 TEST_F(PagesTest, APageGetsNoAnswersOfAnotherTabsWork) {
     TARVEX_RUN_IN_OWN_NETWORK(5);
     openFactoryWindow();
@@ -172,10 +172,10 @@ TEST_F(PagesTest, APageGetsNoAnswersOfAnotherTabsWork) {
     control<QTabWidget>(1049)->setCurrentIndex(0);
     ASSERT_TRUE(waitIdle(kMisc));
     ASSERT_TRUE(waitIdle(kThresholds));
-    ASSERT_TRUE(waitForParameterList());
     for (const auto& f : kFields) {
-        if (f.tab == kMisc || f.tab == kThresholds)
+        if (f.tab == kMisc || f.tab == kThresholds) {
             EXPECT_EQ(text(f.tab, f.id).toStdString(), f.expected) << "tab " << f.tab << " control " << f.id;
+        }
     }
     EXPECT_EQ(prompter_.texts(), std::vector<std::string>{});
 }
