@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "tarvex/control_id.h"
 #include "tarvex/pages/page_controls.h"
@@ -108,13 +109,7 @@ std::string FactoryPage::failureText(const ObjectOutcome& outcome, std::uint16_t
 
 PromptAnswer FactoryPage::tell(const std::string& text, const std::string& caption, PromptIcon icon,
                                PromptButtons buttons) {
-    Prompt prompt;
-    prompt.text = text;
-    prompt.caption = caption;
-    prompt.icon = icon;
-    prompt.buttons = buttons;
-    prompt.topmost = true;
-    return dlg_->prompter().ask(prompt);
+    return dlg_->message(text, caption, icon, buttons);
 }
 
 void FactoryPage::refuse(const Refusal& refusal, QWidget* field) {
@@ -140,6 +135,20 @@ QHBoxLayout* FactoryPage::makeButtonRow(bool withSend) {
         addAction(send);
     }
     return row;
+}
+
+void FactoryPage::arrangeFields(QLayout* fields, QWidget* beside) {
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(fields);
+    if (beside) {
+        columns->addSpacing(20);
+        columns->addWidget(beside, 0, Qt::AlignTop);
+    }
+    columns->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns);
+    layout->addStretch();
+    layout->addLayout(makeButtonRow(true));
 }
 
 void FactoryPage::addAction(QWidget* control) {

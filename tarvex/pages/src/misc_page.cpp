@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QGridLayout>
+#include <QHash>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -70,7 +71,6 @@ class MiscPage : public FactoryPage {
         auto* moreMagnets = new QCheckBox("Greater Than 5 Magnets Allowed");
         setControlId(moreMagnets, control::kMoreMagnetsAllowed);
         right.below(moreMagnets);
-        grid->setColumnMinimumWidth(3, 0);
         grid->setColumnStretch(6, 1);
         grid->setHorizontalSpacing(10);
 
@@ -99,11 +99,14 @@ class MiscPage : public FactoryPage {
             macText_->setText(QString::fromStdString(macAddressTextOf(text.toStdString())));
         });
         connect(reset, &QPushButton::clicked, this, [this] { onResetSensor(); });
+        decimalFields_ = {{0x2101, serial_},  {0x2002, velocityWindow_}, {0x210F, mac_},
+                          {0x2110, maximum_}, {0x2111, minimum_},        {0x2009, mailbox_},
+                          {0x2100, ioSize_},  {0x2000, magnets_}};
     }
 
   protected:
     void showValue(const ObjectAddress& object, std::uint32_t value) override {
-        const QString decimal = QString::number(value);
+        if (QLineEdit* field = decimalFields_.value(object.index)) field->setText(QString::number(value));
         switch (object.index) {
         case 0x2123:
             temperature_->setText(QString::fromStdString(temperatureText(value)));
@@ -115,30 +118,8 @@ class MiscPage : public FactoryPage {
         case 0x2108:
             date_->setText(QString::fromStdString(manufactureDateText(value)));
             break;
-        case 0x2101:
-            serial_->setText(decimal);
-            break;
-        case 0x2002:
-            velocityWindow_->setText(decimal);
-            break;
-        case 0x210F:
-            mac_->setText(decimal);
-            break;
-        case 0x2110:
-            maximum_->setText(decimal);
-            break;
-        case 0x2111:
-            minimum_->setText(decimal);
-            break;
-        case 0x2009:
-            mailbox_->setText(decimal);
-            break;
         case 0x2100:
-            ioSize_->setText(decimal);
             ioSizeRead_ = value;
-            break;
-        case 0x2000:
-            magnets_->setText(decimal);
             break;
         }
     }
@@ -185,6 +166,7 @@ class MiscPage : public FactoryPage {
     }
 
     std::optional<std::uint32_t> ioSizeRead_;
+    QHash<std::uint16_t, QLineEdit*> decimalFields_; // objects shown as they are
     QLineEdit* temperature_;
     QComboBox* chargePump_;
     QLineEdit* date_;

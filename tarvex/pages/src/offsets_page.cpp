@@ -23,6 +23,7 @@ class OffsetsPage : public FactoryPage {
         direction_ = form.list("Measurment Direction", control::kDirection, directionChoices());
         factoryOffset_ = form.edit("Factory Offset", control::kFactoryOffset, "microns");
         reverseOffset_ = form.edit("Reverse Offset", control::kReverseOffset, "microns");
+        grid->setRowStretch(3, 1); // the fields stay together beside the taller command group
 
         auto* commands = new QGroupBox("Offset from magnet 1 (written at once)");
         auto* commandLayout = new QVBoxLayout(commands);
@@ -34,16 +35,7 @@ class OffsetsPage : public FactoryPage {
             commandLayout->addWidget(button);
             addAction(button);
         }
-
-        auto* columns = new QHBoxLayout;
-        columns->addLayout(grid);
-        columns->addSpacing(20);
-        columns->addWidget(commands, 0, Qt::AlignTop);
-        columns->addStretch();
-        auto* layout = new QVBoxLayout(this);
-        layout->addLayout(columns);
-        layout->addStretch();
-        layout->addLayout(makeButtonRow(true));
+        arrangeFields(grid, commands);
         markUnsavedAfter(0x2105);
     }
 

@@ -47,16 +47,7 @@ class ThresholdsPage : public FactoryPage {
             flagLayout->addWidget(flags_[i]);
         }
         flagLayout->addStretch();
-
-        auto* columns = new QHBoxLayout;
-        columns->addLayout(fieldGrid);
-        columns->addSpacing(20);
-        columns->addWidget(flags);
-        columns->addStretch();
-        auto* layout = new QVBoxLayout(this);
-        layout->addLayout(columns);
-        layout->addStretch();
-        layout->addLayout(makeButtonRow(true));
+        arrangeFields(fieldGrid, flags);
     }
 
   protected:

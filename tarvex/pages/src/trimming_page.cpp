@@ -1,6 +1,5 @@
 // "Trimming": the sensor's automatic trim of the magnet signal.
 #include <QGridLayout>
-#include <QVBoxLayout>
 
 #include "form_grid.h"
 #include "pages.h"
@@ -25,13 +24,7 @@ class TrimmingPage : public FactoryPage {
         adjustment_ = form.list("Trim Threshold Adjustment For Multiple Magnets", control::kAdjustment,
                                 adjustmentChoices());
         adjustment_->setMaxVisibleItems(20);
-        auto* columns = new QHBoxLayout;
-        columns->addLayout(grid);
-        columns->addStretch();
-        auto* layout = new QVBoxLayout(this);
-        layout->addLayout(columns);
-        layout->addStretch();
-        layout->addLayout(makeButtonRow(true));
+        arrangeFields(grid);
     }
 
   protected:

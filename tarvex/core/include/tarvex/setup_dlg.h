@@ -90,6 +90,9 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     PrivateProfile& profile() { return profile_; }
     // Where the pages' messages and questions go too.
     Prompter& prompter() { return *prompter_; }
+    // A topmost message box or question through the window's prompter (the pages' too).
+    PromptAnswer message(const std::string& text, const std::string& caption = std::string(),
+                         PromptIcon icon = PromptIcon::None, PromptButtons buttons = PromptButtons::Ok);
 
     // ---- What tests and pages look at ----
     bool factoryMode() const { return factoryMode_; }
@@ -137,8 +140,6 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     void setStatusColours();
     void enableDataControls(bool on);
     void enableDataEntryControls(bool on);
-    PromptAnswer message(const std::string& text, const std::string& caption = std::string(),
-                         PromptIcon icon = PromptIcon::None, PromptButtons buttons = PromptButtons::Ok);
     void loadNodeService();
     // False, after saying which program holds it, when the sensor port cannot be had.
     bool sdoPortAvailable();

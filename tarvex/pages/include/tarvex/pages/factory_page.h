@@ -16,6 +16,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QLayout;
 class QPushButton;
 
 namespace tarvex {
@@ -70,6 +71,9 @@ class FactoryPage : public SetupPage {
 
     // "Get" (and "Send") under the page's fields. Buttons given to addAction are off during runs too.
     QHBoxLayout* makeButtonRow(bool withSend);
+    // The usual page: its fields (and a group beside them) at the top left, "Get" and "Send" at
+    // the bottom right.
+    void arrangeFields(QLayout* fields, QWidget* beside = nullptr);
     void addAction(QWidget* control);
 
     void showEvent(QShowEvent* event) override;
