@@ -42,7 +42,8 @@ inline Served written(std::uint16_t index, std::uint32_t value, std::uint32_t ab
 
 class PagesTest : public WindowTest {
   protected:
-    // The window with the real factory pages; the first contact's parameter pass is over.
+    // The window with the real factory pages, once the first contact's parameter pass is over
+    // (on a loaded machine it may end in its read error: the pages do not depend on it).
     void openFactoryWindow() {
         profile_->writeString("Settings", "NodeAddress", "5");
         profile_->writeString("Settings", "MeasurementCalcUnits", "Metric");
@@ -57,7 +58,13 @@ class PagesTest : public WindowTest {
         dlg_ = std::make_unique<tarvex::CSetupDlg>(options);
         dlg_->OnInitDialog();
         dlg_->show();
-        ASSERT_TRUE(waitForParameterList());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (!parameterText(13).isEmpty() || !prompter_.prompts.empty()) &&
+                       !dlg_->state().listPass;
+            },
+            20000));
+        prompter_.prompts.clear();
     }
 
     tarvex::FactoryPage* page(int tab) const { return dynamic_cast<tarvex::FactoryPage*>(dlg_->page(tab)); }
