@@ -47,7 +47,6 @@ class MeasurementPage : public FactoryPage {
         gradientUnit_ = in.lastUnit();
         setControlId(gradientUnit_, control::kGradientUnit);
         resolution_ = in.edit("Resolution", control::kResolution);
-        inputGrid->setRowStretch(3, 1);
 
         auto* calc = new QPushButton("Calc >");
         setControlId(calc, control::kCalc);
@@ -58,7 +57,6 @@ class MeasurementPage : public FactoryPage {
         scaleFactor_ = out.edit("Scale Factor", control::kScaleFactor);
         cycleTime_ = out.edit("Cycle Time", control::kCycleTime);
         delayTime_ = out.edit("Delay Time", control::kDelayTime);
-        outputGrid->setRowStretch(3, 1);
 
         auto* columns = new QHBoxLayout;
         columns->addWidget(inputs, 1);
