@@ -98,7 +98,7 @@ TEST_F(PageHostTest, APageRequestHasTheStartTimeOut) {
     TARVEX_RUN_IN_OWN_NETWORK(5);
     RecordingPage* page = openWindowWithRecordingPage();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitForParameterList());
+    ASSERT_TRUE(waitForFirstPass()); // its poll reads leave the node with 100 ms
     sim_.setAnswerDelay(0, std::chrono::milliseconds(250));
     const tarvex::ObjectOutcome outcome = page->ReadObject(0x2101);
     EXPECT_TRUE(outcome.ok()) << tarvex::describeOutcome(outcome);

@@ -58,13 +58,7 @@ class PagesTest : public WindowTest {
         dlg_ = std::make_unique<tarvex::CSetupDlg>(options);
         dlg_->OnInitDialog();
         dlg_->show();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return (!parameterText(13).isEmpty() || !prompter_.prompts.empty()) &&
-                       !dlg_->state().listPass;
-            },
-            20000));
-        prompter_.prompts.clear();
+        ASSERT_TRUE(waitForFirstPass());
     }
 
     tarvex::FactoryPage* page(int tab) const { return dynamic_cast<tarvex::FactoryPage*>(dlg_->page(tab)); }
