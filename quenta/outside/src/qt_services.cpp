@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
 #include <QUrl>
@@ -67,6 +68,7 @@ PromptAnswer answerOf(int button, PromptButtons offered) {
 }
 
 QtMessagePrompt qtPrompt;
+QtFilePrompt qtFilePrompt;
 
 } // namespace
 
@@ -83,6 +85,22 @@ PromptAnswer QtMessagePrompt::ask(const PromptRequest& request) {
     return answerOf(box.exec(), request.buttons);
 }
 
+std::optional<std::string> QtFilePrompt::choose(const FileRequest& request) {
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setNameFilters(QString::fromStdString(request.filter).split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (request.access == FileAccess::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile); // Qt asks before it overwrites
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
 bool openWithDesktop(const std::string& path, int& error) {
     error = 0;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
@@ -90,6 +108,7 @@ bool openWithDesktop(const std::string& path, int& error) {
 
 void installQtServices() {
     installMessagePrompt(&qtPrompt);
+    installFilePrompt(&qtFilePrompt);
     LanguageManager::instance().setDocumentOpener(openWithDesktop);
 }
 

@@ -1,11 +1,12 @@
 #include "text_file.h"
 
+#include "outside/replacing_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -21,17 +22,6 @@ bool makeFolders(const std::string& folder) {
     const auto slash = folder.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) return false;
     return ::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -51,29 +41,12 @@ std::optional<std::string> readStoreFile(const std::string& path) {
     return text.str();
 }
 
-bool replaceStoreFile(const std::string& requestedPath, const std::string& text) {
-    // A store that is a link to a shared file stays a link: the file behind it is replaced.
-    std::string path = requestedPath;
-    if (char* target = ::realpath(requestedPath.c_str(), nullptr)) {
-        path = target;
-        std::free(target);
-    }
+bool replaceStoreFile(const std::string& path, const std::string& text) {
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     if (!makeFolders(folder)) return false;
-
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    struct stat existing {};
-    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    ReplacingFile file(path);
+    return file.open() == 0 && file.commit(text) == 0;
 }
 
 } // namespace outside

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "outside/file_prompt.h"
 #include "outside/message_prompt.h"
 
 namespace outside {
@@ -18,11 +19,17 @@ class QtMessagePrompt : public MessagePrompt {
     PromptAnswer ask(const PromptRequest& request) override;
 };
 
+// Shows the desktop's file dialog over the active window.
+class QtFilePrompt : public FilePrompt {
+  public:
+    std::optional<std::string> choose(const FileRequest& request) override;
+};
+
 // Opens the document with the desktop's viewer (a file URL, no shell involved).
 bool openWithDesktop(const std::string& path, int& error);
 
-// Installs a QtMessagePrompt as the message prompt and openWithDesktop as the
-// language manager's document opener.
+// Installs a QtMessagePrompt as the message prompt, a QtFilePrompt as the file prompt and
+// openWithDesktop as the language manager's document opener.
 void installQtServices();
 
 // The text of a string number in the current language.
