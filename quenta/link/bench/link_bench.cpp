@@ -19,9 +19,9 @@ double lineMilliseconds(int bytes) { return bytes * kBitsPerByte / kBaud * 1000;
 
 class Outcomes : public quenta::LinkNotifyTarget {
 public:
-    void postMessage(int, std::uintptr_t wParam, std::intptr_t) override {
+    void postMessage(int, const quenta::LinkOutcome& outcome) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        results_.push_back(int(wParam));
+        results_.push_back(outcome.result);
         arrived_.notify_all();
     }
     int next() {

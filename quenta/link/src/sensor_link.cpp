@@ -2,6 +2,7 @@
 
 #include "codes/parameter_codes.h"
 #include "link/firmware_bounds.h"
+#include "outside/text_format.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -41,34 +42,6 @@ std::string printed(const char* format, ...) {
     return buffer;
 }
 
-// Fills the printf-style conversions of a translated text with the given arguments, in order.
-// The text comes from a language file, so it is never handed to printf itself: any conversion
-// takes the next argument as text, and conversions without an argument stay as they are.
-std::string filled(const std::string& pattern, const std::vector<std::string>& arguments) {
-    std::string out;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%' || i + 1 >= pattern.size()) {
-            out += pattern[i];
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < pattern.size() &&
-               std::string("-+ #0123456789.lh").find(pattern[end]) != std::string::npos)
-            ++end;
-        if (end < pattern.size() && pattern[end] == '%') {
-            out += '%';
-        } else if (end < pattern.size() && next < arguments.size() &&
-                   std::string("sdiuxXc").find(pattern[end]) != std::string::npos) {
-            out += arguments[next++];
-        } else {
-            out += pattern.substr(i, end + 1 - i);
-        }
-        i = end;
-    }
-    return out;
-}
-
 std::string builtInText(int stringNumber) {
     switch (stringNumber) {
     case 101:
@@ -101,6 +74,11 @@ std::string frameLogLine(const char* prefix, const std::string& bytes) {
         }
     }
     return line;
+}
+
+// The worker's slots in priority order: identify, get, set (then stop).
+RequestKind requestKindOf(int slot) {
+    return slot == 0 ? RequestKind::Identify : slot == 1 ? RequestKind::Get : RequestKind::Set;
 }
 
 } // namespace
@@ -167,7 +145,7 @@ bool SensorLink::failOpen(int stringNumber, const std::string& portName, int err
     std::vector<std::string> arguments;
     if (stringNumber != 105) arguments.push_back(portName);
     arguments.push_back(std::to_string(error));
-    const std::string message = filled(text(stringNumber), arguments);
+    const std::string message = outside::fillText(text(stringNumber), arguments);
     appendLog(message);
     if (services_.showMessage) services_.showMessage(message);
     return false;
@@ -200,28 +178,35 @@ void SensorLink::close() {
 
 // ---- Requests (user-interface thread) ----
 
-void SensorLink::requestIdentify() {
-    signal(Identify, {});
+std::uint64_t SensorLink::requestIdentify() {
+    return signal(Identify, {0, 'V', {}});
 }
-void SensorLink::requestGet(char code) {
-    signal(Get, {code, {}});
+std::uint64_t SensorLink::requestGet(char code) {
+    return signal(Get, {0, code, {}});
 }
-void SensorLink::requestSet(char code, const std::string& data) {
-    signal(Set, {code, data});
+std::uint64_t SensorLink::requestSet(char code, const std::string& data) {
+    return signal(Set, {0, code, data});
 }
 
-void SensorLink::signal(Kind kind, Request request) {
+std::uint64_t SensorLink::signal(Kind kind, Request request) {
+    LinkOutcome refused;
     {
         std::lock_guard<std::mutex> lock(requestMutex_);
+        request.number = ++lastRequestNumber_;
         const bool accepting = worker_.joinable() && !workerEnded_ && pending_[Stop].empty();
         if (accepting) {
+            const std::uint64_t number = request.number;
             pending_[kind].push_back(std::move(request));
             requestSignalled_.notify_all();
-            return;
+            return number;
         }
+        refused.request = request.number;
+        refused.kind = requestKindOf(kind);
+        refused.code = request.code;
     }
     appendLog("Request refused: the port is not open");
-    notify(0);
+    notify(refused);
+    return refused.request;
 }
 
 void SensorLink::setNotifyTarget(LinkNotifyTarget* target, int message) {
@@ -259,11 +244,10 @@ void SensorLink::appendLog(const std::string& line) {
     log_.push_back(line);
 }
 
-void SensorLink::notify(int result) {
+void SensorLink::notify(const LinkOutcome& outcome) {
     // Under the lock, so that a target that has been replaced is never called again.
     std::lock_guard<std::mutex> lock(notifyMutex_);
-    if (notifyTarget_ && notifyMessage_ != 0)
-        notifyTarget_->postMessage(notifyMessage_, std::uintptr_t(result), 0);
+    if (notifyTarget_ && notifyMessage_ != 0) notifyTarget_->postMessage(notifyMessage_, outcome);
 }
 
 // ---- The worker ----
@@ -291,22 +275,24 @@ void SensorLink::runWorker() {
                 }
             }
         }
-        int result = 0;
+        if (kind == Stop) break;
+        LinkOutcome outcome;
+        outcome.request = request.number;
+        outcome.kind = requestKindOf(kind);
+        outcome.code = request.code;
         switch (kind) {
         case Identify:
-            result = identify();
+            outcome.result = identify(outcome.reply);
             break;
         case Get:
-            result = get(request.code);
+            outcome.result = get(request.code, outcome.reply);
             break;
-        case Set:
-            result = set(request.code, request.data);
-            break;
-        case Stop:
+        default:
+            outcome.result = set(request.code, request.data);
             break;
         }
-        if (kind == Stop || abandon_.load()) break;
-        notify(result);
+        if (abandon_.load()) break;
+        notify(outcome);
     }
     {
         std::lock_guard<std::mutex> lock(requestMutex_);
@@ -320,7 +306,8 @@ bool SensorLink::pause(std::chrono::milliseconds duration) {
     return !requestSignalled_.wait_for(lock, duration, [this] { return abandon_.load(); });
 }
 
-int SensorLink::identify() {
+int SensorLink::identify(std::string& identification) {
+    identification.clear();
     {
         std::lock_guard<std::mutex> lock(resultMutex_);
         identification_.clear();
@@ -333,11 +320,10 @@ int SensorLink::identify() {
         writeFrame(kWakeUpFrame, true);
         for (int i = 0; i < services_.timing.extraWakeUpFrames && !abandon_.load(); ++i)
             writeFrame(kWakeUpFrame, false);
-        answered = get('V') == 1;
+        answered = get('V', identification) == 1;
     }
     if (!answered) return 0;
 
-    const std::string identification = reply();
     {
         std::lock_guard<std::mutex> lock(resultMutex_);
         identification_ = identification;
@@ -355,7 +341,8 @@ int SensorLink::identify() {
     return 1;
 }
 
-int SensorLink::get(char code) {
+int SensorLink::get(char code, std::string& reply) {
+    reply.clear();
     {
         std::lock_guard<std::mutex> lock(resultMutex_);
         reply_.clear();
@@ -371,8 +358,9 @@ int SensorLink::get(char code) {
             printed("Invalid message terminator received ($%02X)", static_cast<unsigned char>(bytes.back())));
         return 0;
     }
+    reply = bytes.substr(0, bytes.size() - 1);
     std::lock_guard<std::mutex> lock(resultMutex_);
-    reply_ = bytes.substr(0, bytes.size() - 1);
+    reply_ = reply;
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "recording_line.h"
 
 #include <algorithm>
+#include <set>
 
 using namespace std::chrono_literals;
 
@@ -182,14 +183,33 @@ TEST_F(FakeLink, WaitingRequestsAreServedIdentifyGetSetInThatOrder) {
     answer({{"DA\r", "000519\r"}, {"AA\r", "00000005\r"}, {"VA\r", "120100\r"}});
     script_->holdReads = true;
     auto link = openLink(services());
-    link->requestGet('D');
+    const auto getD = link->requestGet('D');
     ASSERT_TRUE(script_->waitForCall("read", 5s));
-    link->requestSet('K', "000102");
-    link->requestGet('A');
-    link->requestIdentify();
+    const auto setK = link->requestSet('K', "000102");
+    const auto getA = link->requestGet('A');
+    const auto identify = link->requestIdentify();
     script_->release();
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(outcomes_.next(), 1) << i;
+
+    // Each outcome names its request and carries its own reply, whatever was answered after it.
+    using quenta::RequestKind;
+    const struct {
+        std::uint64_t request;
+        RequestKind kind;
+        char code;
+        std::string reply;
+    } expected[] = {{getD, RequestKind::Get, 'D', "000519"},
+                    {identify, RequestKind::Identify, 'V', "120100"},
+                    {getA, RequestKind::Get, 'A', "00000005"},
+                    {setK, RequestKind::Set, 'K', ""}};
+    for (const auto& e : expected) {
+        const quenta::LinkOutcome outcome = outcomes_.nextOutcome();
+        EXPECT_EQ(outcome.result, 1) << e.code;
+        EXPECT_EQ(outcome.request, e.request) << e.code;
+        EXPECT_EQ(outcome.kind, e.kind) << e.code;
+        EXPECT_EQ(outcome.code, e.code);
+        EXPECT_EQ(outcome.reply, e.reply) << e.code;
+    }
+    EXPECT_EQ(std::set<std::uint64_t>({getD, setK, getA, identify}).size(), 4u);
 
     std::vector<std::string> frames;
     for (const auto& call : script_->snapshot())
@@ -214,7 +234,10 @@ TEST_F(FakeLink, CloseAbandonsAnExchangeThatOutlastsTheStopWait) {
     EXPECT_EQ(outcomes_.count(), 0u) << "an abandoned exchange is not reported";
     EXPECT_EQ(script_->snapshot().back(), "close");
 
-    link->requestGet('D');
-    EXPECT_EQ(outcomes_.next(), 0) << "a closed link refuses at once";
+    const auto refused = link->requestGet('D');
+    const quenta::LinkOutcome outcome = outcomes_.nextOutcome();
+    EXPECT_EQ(outcome.result, 0) << "a closed link refuses at once";
+    EXPECT_EQ(outcome.request, refused);
+    EXPECT_EQ(outcome.code, 'D');
     EXPECT_EQ(link->log().back(), "Request refused: the port is not open");
 }

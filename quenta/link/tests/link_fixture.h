@@ -15,28 +15,32 @@
 
 class OutcomeRecorder : public quenta::LinkNotifyTarget {
   public:
-    void postMessage(int message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    void postMessage(int message, const quenta::LinkOutcome& outcome) override {
         std::lock_guard<std::mutex> lock(mutex_);
         EXPECT_EQ(message, quenta::UM_LINK_REPLY);
-        EXPECT_EQ(lParam, 0);
-        results_.push_back(int(wParam));
+        outcomes_.push_back(outcome);
         arrived_.notify_all();
     }
-    // Waits for the next outcome; -1 when none comes within the time.
-    int next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    // Waits for the next outcome; result -1 when none comes within the time.
+    quenta::LinkOutcome nextOutcome(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!arrived_.wait_for(lock, timeout, [&] { return taken_ < results_.size(); })) return -1;
-        return results_[taken_++];
+        if (!arrived_.wait_for(lock, timeout, [&] { return taken_ < outcomes_.size(); })) {
+            quenta::LinkOutcome none;
+            none.result = -1;
+            return none;
+        }
+        return outcomes_[taken_++];
     }
+    int next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) { return nextOutcome(timeout).result; }
     std::size_t count() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return results_.size();
+        return outcomes_.size();
     }
 
   private:
     std::mutex mutex_;
     std::condition_variable arrived_;
-    std::vector<int> results_;
+    std::vector<quenta::LinkOutcome> outcomes_;
     std::size_t taken_ = 0;
 };
 

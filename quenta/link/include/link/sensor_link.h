@@ -40,13 +40,26 @@ namespace quenta {
 // The window message that carries a link outcome (WM_USER + 10).
 constexpr int UM_LINK_REPLY = 0x0400 + 10;
 
-// Where outcomes go, as a posted window message: wParam = result (1 success, 0 failure),
-// lParam = 0. Called on the worker thread (or the caller's, for a refused request); the window
-// posts itself an event from here. It must not block or call back into the link.
+enum class RequestKind { Identify, Get, Set };
+
+// The one outcome of one request. It names the request it ends and carries that request's own
+// reply, so that a receiver never mistakes another request's answer for its own.
+struct LinkOutcome {
+    std::uint64_t request = 0; // the number the request was given when it was made
+    RequestKind kind = RequestKind::Get;
+    char code = 0;  // the parameter code; 'V' for an identification
+    int result = 0; // 1 success, 0 failure
+    // Get: the data received (empty after a failure). Identify: the identification reply.
+    std::string reply;
+};
+
+// Where outcomes go, as a posted window message. Called on the worker thread (or the caller's,
+// for a refused request); the window posts itself an event from here. It must not block or
+// call back into the link.
 class LinkNotifyTarget {
   public:
     virtual ~LinkNotifyTarget() = default;
-    virtual void postMessage(int message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    virtual void postMessage(int message, const LinkOutcome& outcome) = 0;
 };
 
 // The protocol's pauses and counts. The defaults are the sensor's; tests may shorten the pause.
@@ -86,9 +99,10 @@ class SensorLink {
     bool open(int portNumber);
     void close();
 
-    void requestIdentify();
-    void requestGet(char code);
-    void requestSet(char code, const std::string& data);
+    // Each returns the number that the request's outcome will carry (never 0).
+    std::uint64_t requestIdentify();
+    std::uint64_t requestGet(char code);
+    std::uint64_t requestSet(char code, const std::string& data);
 
     // No target (nullptr) or message 0 drops outcomes. Once this returns, the previous target
     // receives nothing more.
@@ -98,7 +112,8 @@ class SensorLink {
     int portNumber() const { return portNumber_.load(); }
     // 0, 1, 2 = sensor family; 3 = not recognised; 0 before the first identification.
     int ssiType() const { return ssiType_.load(); }
-    // Data of the last get; empty after a failed get.
+    // Data of the last get; empty after a failed get. A receiver of outcomes reads the reply
+    // that its outcome carries instead: by the time it looks, this may be another get's.
     std::string reply() const;
     // Reply of the last successful identification.
     std::string identification() const;
@@ -110,20 +125,21 @@ class SensorLink {
   private:
     enum Kind { Identify = 0, Get = 1, Set = 2, Stop = 3 };
     struct Request {
+        std::uint64_t number = 0;
         char code = 0;
         std::string data;
     };
 
-    void signal(Kind kind, Request request);
+    std::uint64_t signal(Kind kind, Request request);
     void runWorker();
-    int identify();
-    int get(char code);
+    int identify(std::string& identification);
+    int get(char code, std::string& reply);
     int set(char code, const std::string& data);
     bool writeFrame(const std::string& frame, bool purge);
     std::string readReply();
     void assertRts(bool asserted);
     bool pause(std::chrono::milliseconds duration);
-    void notify(int result);
+    void notify(const LinkOutcome& outcome);
     void appendLog(const std::string& line);
     std::string text(int stringNumber) const;
     bool failOpen(int stringNumber, const std::string& portName, int error);
@@ -137,6 +153,7 @@ class SensorLink {
     std::condition_variable requestSignalled_;
     std::array<std::deque<Request>, 4> pending_; // one slot per event, in priority order
     bool workerEnded_ = false;
+    std::uint64_t lastRequestNumber_ = 0;
     std::atomic<bool> abandon_{false};
 
     mutable std::mutex notifyMutex_;
