@@ -91,7 +91,7 @@ std::optional<std::string> SensorModel::handleFrame(const std::string& received)
     if (kind == 'N') {
         const std::string data = frame.substr(2);
         if (data.size() > kMaxSetData) return std::nullopt; // does not fit the sensor's buffer
-        if (code == 'C' || code == 'E') {
+        if (code == storeCommand()) {
             ++storeCommands_;
             stored_ = working_;
             return std::nullopt;

@@ -73,6 +73,25 @@ TEST(SensorModel, SetsChangeWorkingValuesAndStoreKeepsThem) {
     EXPECT_EQ(sensor.handleFrame("NA"), std::optional<std::string>("FFFF38\r"));
 }
 
+TEST(SensorModel, OnlyTheFamilysOwnStoreCommandStores) {
+    const struct {
+        int family;
+        const char* store;
+        const char* others;
+    } cases[] = {{0, "CN", "EN"}, {1, "EN", "CN"}, {2, "CN", "EN"}};
+    for (const auto& c : cases) {
+        SensorModel sensor = awakeSensor(c.family);
+        sensor.handleFrame("NN000100");
+        for (const char* other : {c.others, "QN"})
+            sensor.handleFrame(other);
+        EXPECT_EQ(sensor.storeCommands(), 0) << c.family;
+        EXPECT_EQ(sensor.storedParameter('N'), "000000") << c.family;
+        sensor.handleFrame(c.store);
+        EXPECT_EQ(sensor.storeCommands(), 1) << c.family;
+        EXPECT_EQ(sensor.storedParameter('N'), "000100") << c.family;
+    }
+}
+
 TEST(SensorModel, FaultsSpoilTheReply) {
     struct Case {
         Fault fault;

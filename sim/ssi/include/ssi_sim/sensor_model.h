@@ -4,8 +4,9 @@
 //
 // The sensor sleeps until a "PROG" wake-up frame arrives; awake, it answers each get frame
 // (code, 'A') with the parameter's 6 to 8 characters and CR, and takes each set frame
-// (code, 'N', data) without answering. Sets change the working values; C or E copies them
-// into the stored (non-volatile) values.
+// (code, 'N', data) without answering. Sets change the working values; the family's store
+// command (C for families 0 and 2, E for family 1) copies them into the stored (non-volatile)
+// values. The other family's store command and the action Q change no value.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -43,6 +44,8 @@ class SensorModel {
     std::optional<std::string> handleFrame(const std::string& frame);
 
     int family() const { return family_; }
+    // 'C' or 'E'.
+    char storeCommand() const { return family_ == 1 ? 'E' : 'C'; }
     uint8_t firmwareRevision() const { return revision_; }
     bool awake() const { return awake_; }
     void setAwake(bool awake) { awake_ = awake; }
