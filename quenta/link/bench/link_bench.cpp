@@ -15,10 +15,12 @@ namespace {
 constexpr double kBitsPerByte = 10;
 constexpr double kBaud = 4800;
 
-double lineMilliseconds(int bytes) { return bytes * kBitsPerByte / kBaud * 1000; }
+double lineMilliseconds(int bytes) {
+    return bytes * kBitsPerByte / kBaud * 1000;
+}
 
 class Outcomes : public quenta::LinkNotifyTarget {
-public:
+  public:
     void postMessage(int, const quenta::LinkOutcome& outcome) override {
         std::lock_guard<std::mutex> lock(mutex_);
         results_.push_back(outcome.result);
@@ -33,7 +35,7 @@ public:
         return r;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<int> results_;

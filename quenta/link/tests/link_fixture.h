@@ -31,7 +31,9 @@ class OutcomeRecorder : public quenta::LinkNotifyTarget {
         }
         return outcomes_[taken_++];
     }
-    int next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) { return nextOutcome(timeout).result; }
+    int next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return nextOutcome(timeout).result;
+    }
     std::size_t count() {
         std::lock_guard<std::mutex> lock(mutex_);
         return outcomes_.size();

@@ -11,7 +11,8 @@ std::string fillText(const std::string& pattern, const std::vector<std::string>&
             continue;
         }
         std::size_t end = i + 1;
-        while (end < pattern.size() && std::string("-+ #0123456789.lh").find(pattern[end]) != std::string::npos)
+        while (end < pattern.size() &&
+               std::string("-+ #0123456789.lh").find(pattern[end]) != std::string::npos)
             ++end;
         if (end < pattern.size() && pattern[end] == '%') {
             out += '%';

@@ -14,7 +14,8 @@ using outside::ReplacingFile;
 namespace {
 
 std::size_t filesIn(const std::string& folder) {
-    return std::size_t(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+    return std::size_t(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
 }
 
 } // namespace
