@@ -8,6 +8,8 @@
 #   bash scripts/demo.sh          Tarvex against the simulated sensor (needs root and a display)
 #   bash scripts/demo.sh /F:      the same in factory mode (factory and firmware pages)
 #   bash scripts/demo.sh --cli    two simulated sensors on loopback, read through kelvarn_cli
+#   bash scripts/demo.sh --quenta Quenta against a simulated SSI sensor on a pseudo-terminal
+#                                 (needs a display; QUENTA_FAMILY=0|1|2 picks the sensor, default 2)
 #
 # Without a display: xvfb-run -a bash scripts/demo.sh   (with DEMO_SECONDS=20 to end by itself)
 set -euo pipefail
@@ -20,8 +22,9 @@ tarvex_options=()
 case "${1:-}" in
 --cli) mode=cli ;;
 /F:) tarvex_options=(/F:) ;;
+--quenta) mode=quenta ;;
 "") ;;
--h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+-h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 *) echo "Unknown option: $1 (try --help)" >&2; exit 2 ;;
 esac
 
@@ -99,15 +102,48 @@ run_tarvex_demo() {
         "${limit[@]}" "$bin/Tarvex" "${tarvex_options[@]}") || true
 }
 
+run_quenta_demo() {
+    local bin=$build/bin
+    quenta_dir=$(mktemp -d -t quenta-demo.XXXXXX)
+    echo "== Starting the simulated SSI sensor (family ${QUENTA_FAMILY:-2}) on $quenta_dir/com1"
+    "$bin/ssi_sensor_sim" --family "${QUENTA_FAMILY:-2}" --link "$quenta_dir/com1" >/dev/null &
+    sim_pid=$!
+    for _ in $(seq 50); do [ -e "$quenta_dir/com1" ] && break; sleep 0.1; done
+    [ -e "$quenta_dir/com1" ] || { echo "The simulator did not start." >&2; exit 1; }
+    # A registry and profile of the demo's own: the program beside its languages and help files,
+    # the firmware bounds that recognise the simulator's families, and port COM1.
+    { cat "$root/sim/ssi/demo/quenta_registry.ini"
+      printf '[\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvik\\Quenta]\nPath=%s/\n' "$bin"
+      printf '[\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvik\\Quenta\\Help Files]\n'
+      printf 'Lang1=help/quenta_help_1.html\nLang2=help/quenta_help_2.html\n'
+      sed -n '/Package Parameters/,$p' "$root/quenta/outside/registry.example.ini"
+    } >"$quenta_dir/registry.ini"
+    printf '[Setup]\nLanguage=1\nCOMPort=1\n' >"$quenta_dir/quenta.ini"
+    echo "== Starting Quenta (try the pages, Sensor > Backup and Restore, Language)"
+    local limit=()
+    [ -n "${DEMO_SECONDS:-}" ] && limit=(timeout "$DEMO_SECONDS")
+    env QUENTA_REGISTRY_FILE="$quenta_dir/registry.ini" QUENTA_PROFILE_FILE="$quenta_dir/quenta.ini" \
+        SENSOR_TOOLS_COM1="$quenta_dir/com1" "${limit[@]}" "$bin/Quenta" || true
+}
+
+check_display() {
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "There is no display for Quenta's window; run: xvfb-run -a bash scripts/demo.sh --quenta" >&2
+        exit 1
+    fi
+}
+
 sim_pid=""
 sim_log=""
 profile_dir=""
+quenta_dir=""
 cleanup() {
     if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
         kill "$sim_pid"
         wait "$sim_pid" 2>/dev/null || true
     fi
     [ -n "$sim_log" ] && rm -f "$sim_log"
+    [ -n "$quenta_dir" ] && rm -rf "$quenta_dir"
     if [ "$mode" = tarvex ]; then
         ip netns del "$host_ns" 2>/dev/null || true
         ip netns del "$sensor_ns" 2>/dev/null || true
@@ -119,5 +155,10 @@ trap 'exit 130' INT TERM
 # Packages first, so that the xvfb-run the check may suggest is there to run.
 bash "$root/scripts/install-deps.sh"
 [ "$mode" = tarvex ] && check_tarvex_prerequisites
+[ "$mode" = quenta ] && check_display
 bash "$root/scripts/build.sh"
-if [ "$mode" = cli ]; then run_cli_demo; else run_tarvex_demo; fi
+case "$mode" in
+cli) run_cli_demo ;;
+quenta) run_quenta_demo ;;
+*) run_tarvex_demo ;;
+esac
