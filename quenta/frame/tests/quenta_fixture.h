@@ -32,7 +32,8 @@ namespace quenta_test {
 
 inline QApplication& application() {
     static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen unless a platform is named (xcb under xvfb-run, to see the real windows).
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "quenta_tests";
         static char* argv[] = {name, nullptr};

@@ -7,6 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "backup/backup_restore_dialog.h"
+#include "frame/about_dialog.h"
+#include "frame/select_port_dialog.h"
+#include "pages/calculate_offset_dialog.h"
+#include "pages/password_dialog.h"
 #include "quenta_fixture.h"
 
 using namespace quenta_test;
@@ -55,6 +60,32 @@ TEST_P(WindowLook, EveryPageFitsItsDefaultSize) {
         if (!folder.isEmpty())
             window_->grab().save(
                 QString("%1/quenta-%2-page%3.png").arg(QString(folder)).arg(language).arg(index));
+    }
+}
+
+TEST_P(WindowLook, EveryDialogFitsItsDefaultSize) {
+    startSensorOfFamily(2);
+    openWindow();
+    if (GetParam() != outside::LanguageManager::English) window_->onCommand(QuentaMainWindow::FirstLanguage + 1);
+    QWidget* parent = window_.get();
+    std::vector<std::pair<std::string, std::unique_ptr<QDialog>>> dialogs;
+    dialogs.emplace_back("offset", std::make_unique<quenta::CalculateOffsetDialog>(true, 1000, parent));
+    dialogs.emplace_back("password", std::make_unique<quenta::PasswordDialog>(240, parent));
+    dialogs.emplace_back("port", std::make_unique<quenta::SelectPortDialog>(4, parent));
+    dialogs.emplace_back("about", std::make_unique<quenta::AboutDialog>(parent));
+    dialogs.emplace_back("backup", std::make_unique<quenta::BackupRestoreDialog>(
+                                       link_.get(), quenta::BackupRestoreDialog::Restore, "unused", parent, nullptr));
+    const QByteArray folder = qgetenv("QUENTA_SCREENSHOT_DIR");
+    for (auto& [name, dialog] : dialogs) {
+        // Shown without running: the backup dialog would start its exchange.
+        auto* base = static_cast<outside::BaseDialog*>(dialog.get());
+        base->ensureInitialised();
+        dialog->adjustSize();
+        EXPECT_EQ(clippedTexts(dialog.get()), std::vector<std::string>()) << name;
+        EXPECT_FALSE(dialog->windowTitle().isEmpty()) << name;
+        if (!folder.isEmpty())
+            dialog->grab().save(
+                QString("%1/quenta-%2-%3.png").arg(QString(folder)).arg(GetParam()).arg(QString::fromStdString(name)));
     }
 }
 
