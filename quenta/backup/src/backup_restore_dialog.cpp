@@ -94,6 +94,10 @@ void BackupRestoreDialog::showEvent(QShowEvent* event) {
 }
 
 void BackupRestoreDialog::start() {
+    if (codes_.empty()) { // an unknown sensor: the menu does not get this far
+        end(false);
+        return;
+    }
     link_->setNotifyTarget(&poster_, UM_LINK_REPLY);
     ownsOutcomes_ = true;
     setBusy(true);

@@ -109,17 +109,9 @@ TEST_F(FactoryPage, ApplyChecksTheRowsBeforeAnythingIsWritten) {
         {"J beyond 2 on SsiType 2", 2, 8, "3", 243},
         {"J is not checked on SsiType 1", 1, 8, "3", 0},
     };
-    int openFamily = -1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.family != openFamily) {
-            TearDown();
-            SetUp();
-            open(c.family);
-            openFamily = c.family;
-        } else {
-            readPage(QuentaMainWindow::FactoryPage);
-        }
+        readPageOfFamily(c.family, QuentaMainWindow::FactoryPage);
         if (c.row < factoryPage()->editableRowCount()) {
             edit(c.row, c.value);
         } else { // a value the user cannot reach on this type

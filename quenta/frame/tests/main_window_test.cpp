@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "frame/select_port_dialog.h"
 #include "outside/base_menu.h"
+#include "outside/serial_port_combo_box.h"
 #include "pages/com_log_page.h"
 #include "pages/output_setup_page.h"
 #include "pages/parameter_list.h"
@@ -176,6 +178,43 @@ TEST_F(MainWindow, AnUnknownSensorIsReadButNotWritten) {
     auto* list = output->getControl<QComboBox>(quenta::OutputSetupPage::Format);
     emit list->activated(0);
     EXPECT_FALSE(output->getControl<QPushButton>(quenta::OutputSetupPage::Apply)->isEnabled());
+}
+
+TEST_F(MainWindow, AnotherPortIsOpenedAndItsSensorIdentified) {
+    startSensorOfFamily(1);
+    openWindow();
+    const struct {
+        int port;
+        bool opens;
+    } cases[] = {{9, true}, {kDeadPort, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        clearFrames();
+        whenModal<quenta::SelectPortDialog>([&](quenta::SelectPortDialog* d) {
+            EXPECT_EQ(d->port(), link_->portNumber()) << "the current port is preselected";
+            d->portList()->selectPort(c.port);
+            d->getControl<QPushButton>(quenta::SelectPortDialog::kOkId)->click();
+        });
+        window_->onCommand(QuentaMainWindow::SelectPort);
+        if (!c.opens) {
+            EXPECT_FALSE(window_->isVisible()) << "the window closes";
+            continue;
+        }
+        EXPECT_EQ(link_->portNumber(), c.port);
+        EXPECT_EQ(window_->ledStatusBar()->portText().toStdString(), "COM9");
+        ASSERT_TRUE(waitForPage(126));
+        const auto sent = frames();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), "VA");
+    }
+}
+
+TEST_F(MainWindow, HelpThatCannotBeShownIsExplained) {
+    startSensorOfFamily(0);
+    openWindow();
+    window_->onCommand(QuentaMainWindow::Help);
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{text(239, {"1", "1", "0"})})
+        << "no help file registered";
 }
 
 TEST_F(MainWindow, ClosingAssertsRtsAndLetsGoOfTheLink) {

@@ -129,18 +129,9 @@ TEST_F(OutputPage, ApplyChecksTheChoicesBeforeAnythingIsWritten) {
          },
          181},
     };
-    int openFamily = -1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.family != openFamily) {
-            TearDown();
-            SetUp();
-            open(c.family);
-            openFamily = c.family;
-        } else {
-            readPage(QuentaMainWindow::OutputPage);
-            clearFrames();
-        }
+        readPageOfFamily(c.family, QuentaMainWindow::OutputPage);
         c.arrange();
         const std::size_t before = messages_.texts().size();
         control<QPushButton>(OutputSetupPage::Apply)->click();

@@ -138,6 +138,8 @@ class QuentaTest : public ::testing::Test {
 // The main window on a link to the simulated sensor of one family (or firmware revision).
 class QuentaWindowTest : public QuentaTest {
   protected:
+    static constexpr int kDeadPort = 13;
+
     void TearDown() override {
         window_.reset();
         link_.reset();
@@ -155,7 +157,10 @@ class QuentaWindowTest : public QuentaTest {
     quenta::LinkServices linkServices() {
         quenta::LinkServices services;
         const std::string device = sensor_->devicePath();
-        services.devicePath = [device](int) { return device; };
+        // Every port leads to the sensor, except kDeadPort.
+        services.devicePath = [device](int port) {
+            return port == kDeadPort ? std::string("/nonexistent/tty") : device;
+        };
         services.timing.rtsPause = std::chrono::milliseconds(10);
         return services;
     }
@@ -197,6 +202,21 @@ class QuentaWindowTest : public QuentaTest {
                        status() == expected;
             },
             timeoutMs);
+    }
+
+    // Reads the page of a sensor of the family: the window open on one stays, else it starts afresh.
+    void readPageOfFamily(int family, int index) {
+        const bool sameFamily = sensor_ && window_ && sensor_->withModel([&](ssi_sim::SensorModel& m) {
+            return m.family() == family;
+        });
+        if (!sameFamily) {
+            TearDown();
+            SetUp();
+            startSensorOfFamily(family);
+            openWindow();
+        }
+        readPage(index);
+        clearFrames();
     }
 
     // Shows a page and waits until it is read (the log page reads nothing from the sensor).

@@ -66,15 +66,17 @@ TEST_P(WindowLook, EveryPageFitsItsDefaultSize) {
 TEST_P(WindowLook, EveryDialogFitsItsDefaultSize) {
     startSensorOfFamily(2);
     openWindow();
-    if (GetParam() != outside::LanguageManager::English) window_->onCommand(QuentaMainWindow::FirstLanguage + 1);
+    if (GetParam() != outside::LanguageManager::English)
+        window_->onCommand(QuentaMainWindow::FirstLanguage + 1);
     QWidget* parent = window_.get();
     std::vector<std::pair<std::string, std::unique_ptr<QDialog>>> dialogs;
     dialogs.emplace_back("offset", std::make_unique<quenta::CalculateOffsetDialog>(true, 1000, parent));
     dialogs.emplace_back("password", std::make_unique<quenta::PasswordDialog>(240, parent));
     dialogs.emplace_back("port", std::make_unique<quenta::SelectPortDialog>(4, parent));
     dialogs.emplace_back("about", std::make_unique<quenta::AboutDialog>(parent));
-    dialogs.emplace_back("backup", std::make_unique<quenta::BackupRestoreDialog>(
-                                       link_.get(), quenta::BackupRestoreDialog::Restore, "unused", parent, nullptr));
+    dialogs.emplace_back("backup",
+                         std::make_unique<quenta::BackupRestoreDialog>(
+                             link_.get(), quenta::BackupRestoreDialog::Restore, "unused", parent, nullptr));
     const QByteArray folder = qgetenv("QUENTA_SCREENSHOT_DIR");
     for (auto& [name, dialog] : dialogs) {
         // Shown without running: the backup dialog would start its exchange.
@@ -84,8 +86,10 @@ TEST_P(WindowLook, EveryDialogFitsItsDefaultSize) {
         EXPECT_EQ(clippedTexts(dialog.get()), std::vector<std::string>()) << name;
         EXPECT_FALSE(dialog->windowTitle().isEmpty()) << name;
         if (!folder.isEmpty())
-            dialog->grab().save(
-                QString("%1/quenta-%2-%3.png").arg(QString(folder)).arg(GetParam()).arg(QString::fromStdString(name)));
+            dialog->grab().save(QString("%1/quenta-%2-%3.png")
+                                    .arg(QString(folder))
+                                    .arg(GetParam())
+                                    .arg(QString::fromStdString(name)));
     }
 }
 
