@@ -187,6 +187,7 @@ class QuentaWindowTest : public QuentaTest {
         const quenta::TranslatedText expected{stringNumber, arguments};
         return waitUntil(
             [&] {
+                if (window_->visiblePage() < 0) return false;
                 const quenta::SensorPage* page = window_->page(window_->visiblePage());
                 return !page->running() && page->statusText() == expected && !window_->busy() &&
                        window_->ledStatusBar()->statusText() == expected.toString();
