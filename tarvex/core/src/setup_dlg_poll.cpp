@@ -12,43 +12,20 @@
 
 #include "tarvex/chart_page.h"
 #include "tarvex/colour_controls.h"
+#include "tarvex/poll_tick.h"
+#include "tarvex/read_cycle.h"
 #include "tarvex/setup_dlg.h"
 #include "tarvex/text_rules.h"
 #include "tarvex/window_messages.h"
 
 namespace tarvex {
-namespace {
-
-struct StepObject {
-    std::uint16_t index;
-    std::uint8_t subindex;
-};
-
-// The object read at each step of the cycle; steps outside 7 to 29 read nothing.
-bool objectOfStep(int step, StepObject* object) {
-    static const StepObject parameters[] = {{0x2006, 0}, {0x2108, 0}, {0x2101, 0}, {0x2102, 0}, {0x2007, 0},
-                                            {0x2003, 0}, {0x2010, 0}, {0x2004, 0}, {0x2008, 0}, {0x2001, 0},
-                                            {0x2005, 0}, {0x210E, 0}, {0x2002, 0}, {0x210D, 0}, {0x1000, 0}};
-    if (step >= 7 && step <= 14) {
-        const std::uint8_t magnet = static_cast<std::uint8_t>((step - 7) / 2 + 1);
-        *object = {static_cast<std::uint16_t>((step - 7) % 2 == 0 ? 0x6020 : 0x6030), magnet};
-        return true;
-    }
-    if (step >= 15 && step <= 29) {
-        *object = parameters[step - 15];
-        return true;
-    }
-    return false;
-}
-
-} // namespace
 
 void CSetupDlg::rebuildProcessList() {
     english_ = QString::fromStdString(profile_.getString("Settings", "MeasurementDisplayUnits"))
                    .compare("Metric", Qt::CaseInsensitive) != 0;
     unitsList_->setCurrentIndex(english_ ? 1 : 0);
     processList_->clear();
-    for (int magnet = 1; magnet <= magnets_; ++magnet) {
+    for (int magnet = 1; magnet <= state_.magnets; ++magnet) {
         new QTreeWidgetItem(processList_,
                             {QString::asprintf("Position%d", magnet), "", english_ ? "in" : "mm"});
         new QTreeWidgetItem(processList_,
@@ -85,10 +62,10 @@ void CSetupDlg::OnUnitsChanged(int position) {
 }
 
 void CSetupDlg::OnMultipleMagnetsToggled(bool on) {
-    magnets_ = on ? 4 : 1;
+    state_.magnets = on ? 4 : 1;
     rebuildProcessList();
     if (state_.processData) {
-        readStep_ = 7;
+        state_.cycle.start(kFirstProcessStep);
         logLine_.clear();
     }
 }
@@ -117,7 +94,7 @@ void CSetupDlg::OnProcessDataToggled(bool on) {
         state_.autoUpdate = false;
         enableDataEntryControls(false);
         autoUpdateBox_->setEnabled(false);
-        readStep_ = 7;
+        state_.cycle.start(kFirstProcessStep);
         logLine_.clear();
         state_.periodCounter = 0;
         state_.requestCounter = 0;
@@ -154,7 +131,7 @@ void CSetupDlg::OnUpdateList() {
     state_.periodCounter = 0;
     state_.answerReceived = false;
     service_.setSdoCloseTimeout(0);
-    readStep_ = 15;
+    state_.cycle.start(kFirstListStep);
     post(WM_NEXT_REQUEST);
 }
 
@@ -180,8 +157,9 @@ void CSetupDlg::OnLogToggled(bool on) {
     }
     logging_ = true;
     const QDateTime now = QDateTime::currentDateTime();
-    const int error = log_.open(QLocale().toString(now.date(), QLocale::LongFormat).toStdString(),
-                                QLocale().toString(now.time(), QLocale::ShortFormat).toStdString(), magnets_);
+    const int error =
+        log_.open(QLocale().toString(now.date(), QLocale::LongFormat).toStdString(),
+                  QLocale().toString(now.time(), QLocale::ShortFormat).toStdString(), state_.magnets);
     if (error != 0) {
         message(format("Error opening log file '%s'. Error = %d", log_.fileName().c_str(), error));
         return;
@@ -191,16 +169,7 @@ void CSetupDlg::OnLogToggled(bool on) {
 }
 
 void CSetupDlg::OnNextRequest() {
-    StepObject object{};
-    if (!objectOfStep(readStep_, &object)) return;
-    service_.setSdoCloseTimeout(0);
-    NodeServiceApi::Request read;
-    read.owner = readStep_ <= 14 ? RequestOwner::ProcessData : RequestOwner::ListStep;
-    read.node = state_.nodeAddress;
-    read.index = object.index;
-    read.subindex = object.subindex;
-    read.sdoTimeoutMs = 100;
-    service_.send(read);
+    sendCycleRead(state_, service_, cycleCloseTimeoutMs(state_));
 }
 
 void CSetupDlg::OnPollFailed(const RequestOutcome& failed) {
@@ -216,12 +185,9 @@ void CSetupDlg::OnPollFailed(const RequestOutcome& failed) {
     // A list step the sensor refused: say which object and why (missing answers end the pass).
     if (outcome.status != ObjectOutcome::Status::Failed || state_.searching) return;
     QString object = QString::asprintf("Object 0x%04X sub %d", failed.request.index, failed.request.subindex);
-    for (int step = 15; step <= 28; ++step) {
-        StepObject read{};
-        objectOfStep(step, &read);
-        if (read.index == failed.request.index && read.subindex == failed.request.subindex)
-            object = parameterList_->topLevelItem(step - 15)->text(0).mid(1).trimmed();
-    }
+    if (const int step =
+            stepReading(failed.request.index, failed.request.subindex, kFirstListStep, kLastListStep))
+        object = parameterList_->topLevelItem(step - kFirstListStep)->text(0).mid(1).trimmed();
     showGeneralStatus(object + ": " + QString::fromStdString(describeOutcome(outcome)));
     clearErrorButton_->show();
 }
@@ -255,14 +221,11 @@ void CSetupDlg::removeRowMarker() {
     }
 }
 
-void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int32_t value) {
-    StepObject expected{};
-    // An answer that is not the current step's (one that arrived after the cycle moved on) is dropped.
-    if (!objectOfStep(readStep_, &expected) || expected.index != index || expected.subindex != subindex)
-        return;
-    const int step = readStep_;
+void CSetupDlg::OnPollValue(int step, std::int32_t value, std::uint32_t run, int next) {
+    // The cycle was started anew since (more magnets, say): its rows and log line start afresh.
+    if (run != state_.cycle.position().run) return;
 
-    if (state_.listPass && step >= 15 && step <= 28) {
+    if (step >= 15 && step <= 28) {
         removeRowMarker();
         if (QTreeWidgetItem* row = parameterList_->topLevelItem(step - 15))
             row->setText(0, QString(QChar(0x00BB)) + row->text(0).mid(2));
@@ -275,25 +238,14 @@ void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int
         setCell(processList_->topLevelItem(step - 7), 1, text);
         if (step == 8) lastRawVelocity_ = value;
         logLine_ = step == 7 ? text.toStdString() : logLine_ + "," + text.toStdString();
-        const bool lineComplete = (magnets_ == 1 && step == 8) || step == 14;
-        if (lineComplete) {
-            if (logging_) log_.writeLine(logLine_);
-            readStep_ = 7;
-        } else {
-            readStep_ = step + 1;
-        }
+        const bool lineComplete = step != kFirstProcessStep && next == kFirstProcessStep;
+        if (lineComplete && logging_) log_.writeLine(logLine_);
     } else if (step >= 15 && step <= 28) {
         setCell(parameterList_->topLevelItem(step - 15), 1,
                 QString::fromStdString(formatParameterValue(step, value)));
         if (step == 19) statusWord_ = static_cast<std::uint32_t>(value);
         if (step == 26) configurationWord_ = static_cast<std::uint32_t>(value);
-        if (step < 28) {
-            readStep_ = step + 1;
-        } else if (state_.autoUpdate) {
-            readStep_ = 15;
-        } else {
-            state_.listPass = false;
-            readStep_ = 0;
+        if (step == kLastListStep && next == 0) { // the pass has ended
             tabs_->tabBar()->setEnabled(true);
             updateListButton_->setEnabled(true);
             SetTimer(3, 200);
@@ -311,7 +263,7 @@ void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int
 void CSetupDlg::OnPassFailed() {
     SetTimer(3, 200);
     state_.listPass = false;
-    readStep_ = 0;
+    state_.cycle.start(0);
     if (autoUpdateBox_->isChecked()) {
         const QSignalBlocker quiet(autoUpdateBox_);
         autoUpdateBox_->setChecked(false);

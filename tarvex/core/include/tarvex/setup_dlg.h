@@ -81,7 +81,7 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     bool factoryMode() const { return factoryMode_; }
     std::uint8_t nodeAddress() const { return state_.nodeAddress; }
     const ConnectionState& state() const { return state_; }
-    int readStep() const { return readStep_; }
+    int readStep() const { return state_.cycle.step(); }
     QWidget* page(int slot) const { return slot >= 0 && slot < kPageSlots ? pages_[slot] : nullptr; }
     ChartPage* chartPage() const { return chart_; }
     bool libraryLoaded() const { return service_.loaded(); }
@@ -104,6 +104,8 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     // RequestOutcomes: the outcome of each asynchronous request, for its owner only. Any thread,
     // under the library lock: decides on the shared state and posts the rest to the window thread.
     void OnRequestOutcome(const RequestOutcome& outcome) override;
+    // A poll read's value: the cycle moves on to its next step, and the value goes to the window.
+    void moveCycleOn(const SensorRequest& read, std::int32_t value);
     // A synchronous request (the link check waits meanwhile); its outcome is returned.
     RequestOutcome requestAndWait(const NodeServiceApi::Request& request);
     ObjectOutcome runSynchronous(SetupPage* owner, bool write, std::uint16_t index, std::uint8_t subindex,
@@ -160,7 +162,8 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     void OnMultipleMagnetsToggled(bool on);
     void OnLogToggled(bool on);
     void OnNextRequest();
-    void OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int32_t value);
+    // The answer to `step` of the cycle's `run`; `next` is the step the answer moved the cycle to.
+    void OnPollValue(int step, std::int32_t value, std::uint32_t run, int next);
     void OnPollFailed(const RequestOutcome& failed);
     void showSensorSilent(const std::string& why);
     void clearParameterValues();
@@ -203,10 +206,8 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     int selectedAdapter_ = -1;
 
     // Poll cycle (window thread only)
-    int readStep_ = 0;
     int markedRow_ = -1;
     int selectedValueRow_ = 0;
-    int magnets_ = 1;
     bool english_ = true;
     std::string logLine_;
     std::int32_t lastRawVelocity_ = 0;
