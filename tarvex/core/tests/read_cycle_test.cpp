@@ -27,19 +27,16 @@ TEST(ReadCycleSteps, EachStepReadsItsObjectAndIsFoundByIt) {
 }
 
 TEST(ReadCycleSteps, AnAnswerLeadsToTheNextStep) {
+    // Process data runs position, velocity per magnet and starts again; a four-magnet step whose
+    // answer comes after the switch to one magnet also leads back to the start. A pass ends after
+    // its last row, or starts again with "Auto update".
     const struct {
         int step, magnets;
         bool autoUpdate;
         int next;
-    } cases
-        [] =
-            {
-                {7, 1, false, 8},   {8, 1, false, 7}, // one magnet: position, velocity, again
-                {8, 4, false, 9},   {13, 4, false, 14}, {14, 4, false, 7},
-                {11, 1, false, 7}, // an answer of a four-magnet step after the switch to one magnet
-                {15, 1, false, 16}, {27, 1, false, 28}, {28, 1, false, 0},
-                {28, 4, true, 15},  {0, 1, false, 0},   {29, 1, false, 0},
-            };
+    } cases[] = {{7, 1, false, 8},  {8, 1, false, 7},  {8, 4, false, 9},   {13, 4, false, 14},
+                 {14, 4, false, 7}, {11, 1, false, 7}, {15, 1, false, 16}, {27, 1, false, 28},
+                 {28, 1, false, 0}, {28, 4, true, 15}, {0, 1, false, 0},   {29, 1, false, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(stepAfter(c.step, c.magnets, c.autoUpdate), c.next)
             << "step " << c.step << ", " << c.magnets << " magnets, auto update " << c.autoUpdate;
