@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTime>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "tarvex/chart_page.h"
@@ -25,6 +26,7 @@ void CSetupDlg::rebuildProcessList() {
                    .compare("Metric", Qt::CaseInsensitive) != 0;
     unitsList_->setCurrentIndex(english_ ? 1 : 0);
     processList_->clear();
+    processTexts_ = {};
     for (int magnet = 1; magnet <= state_.magnets; ++magnet) {
         new QTreeWidgetItem(processList_,
                             {QString::asprintf("Position%d", magnet), "", english_ ? "in" : "mm"});
@@ -235,11 +237,15 @@ void CSetupDlg::OnPollValue(int step, std::int32_t value, std::uint32_t run, int
     if (step >= 7 && step <= 14) {
         showSensorSilent(std::string());
         const QString text = QString::asprintf("%0.3f", toDisplayUnit(value, english_));
-        setCell(processList_->topLevelItem(step - 7), 1, text);
+        processTexts_[step - 7] = text;
+        showProcessValuesSoon();
         if (step == 8) lastRawVelocity_ = value;
         logLine_ = step == 7 ? text.toStdString() : logLine_ + "," + text.toStdString();
         const bool lineComplete = step != kFirstProcessStep && next == kFirstProcessStep;
         if (lineComplete && logging_) log_.writeLine(logLine_);
+        if (state_.processData && state_.currentTab == 1 && chart_)
+            chart_->OnNodeData(processTexts_[selectedValueRow_].toDouble(),
+                               toDisplayUnit(lastRawVelocity_, english_), false);
     } else if (step >= 15 && step <= 28) {
         setCell(parameterList_->topLevelItem(step - 15), 1,
                 QString::fromStdString(formatParameterValue(step, value)));
@@ -251,13 +257,18 @@ void CSetupDlg::OnPollValue(int step, std::int32_t value, std::uint32_t run, int
             SetTimer(3, 200);
         }
     }
+}
 
-    if (QTreeWidgetItem* selected = processList_->topLevelItem(selectedValueRow_)) {
-        const QString text = selected->text(1);
-        if (valueDisplay_->text() != text) valueDisplay_->setText(text);
-        if (state_.processData && state_.currentTab == 1 && step >= 7 && step <= 14 && chart_)
-            chart_->OnNodeData(text.toDouble(), toDisplayUnit(lastRawVelocity_, english_), false);
-    }
+void CSetupDlg::showProcessValuesSoon() {
+    if (processValuesDue_) return;
+    processValuesDue_ = true;
+    QTimer::singleShot(kProcessValueRefreshMs, this, [this] {
+        processValuesDue_ = false;
+        for (int row = 0; row < processList_->topLevelItemCount(); ++row)
+            setCell(processList_->topLevelItem(row), 1, processTexts_[row]);
+        if (QTreeWidgetItem* selected = processList_->topLevelItem(selectedValueRow_))
+            if (valueDisplay_->text() != selected->text(1)) valueDisplay_->setText(selected->text(1));
+    });
 }
 
 void CSetupDlg::OnPassFailed() {

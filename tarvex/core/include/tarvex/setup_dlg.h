@@ -58,6 +58,9 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     // Large value display text (0x00BBGGRR): green while process data is answered, red while not.
     static constexpr std::uint32_t kValueColour = 0x00FF00;
     static constexpr std::uint32_t kSilentValueColour = 0x0000FF;
+    // Process values reach the window at most this often: faster than the eye reads them, while
+    // one value per millisecond would repaint the window a thousand times a second.
+    static constexpr int kProcessValueRefreshMs = 40;
 
     explicit CSetupDlg(const SetupOptions& options, QWidget* parent = nullptr);
     ~CSetupDlg() override;
@@ -164,6 +167,8 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     void OnNextRequest();
     // The answer to `step` of the cycle's `run`; `next` is the step the answer moved the cycle to.
     void OnPollValue(int step, std::int32_t value, std::uint32_t run, int next);
+    // The latest process values go to their rows and the large display within the refresh period.
+    void showProcessValuesSoon();
     void OnPollFailed(const RequestOutcome& failed);
     void showSensorSilent(const std::string& why);
     void clearParameterValues();
@@ -208,6 +213,8 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     // Poll cycle (window thread only)
     int markedRow_ = -1;
     int selectedValueRow_ = 0;
+    std::array<QString, 8> processTexts_; // the latest value of each process-data row
+    bool processValuesDue_ = false;
     bool english_ = true;
     std::string logLine_;
     std::int32_t lastRawVelocity_ = 0;
