@@ -11,6 +11,8 @@
 # Without a display: xvfb-run -a bash scripts/demo.sh   (with DEMO_SECONDS=20 to end by itself)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/sensor_network.sh
+source "$root/scripts/sensor_network.sh"
 build=${BUILD_DIR:-$root/build}
 mode=tarvex
 case "${1:-}" in
@@ -67,32 +69,14 @@ run_cli_demo() {
     cli watch 5 --magnets 2 --interval 250 --duration "$seconds"
 }
 
-wait_for_simulator() {
-    for _ in $(seq 50); do
-        grep -q '^ready' "$sim_log" && break
-        kill -0 "$sim_pid" 2>/dev/null || { cat "$sim_log"; echo "The simulator did not start." >&2; exit 1; }
-        sleep 0.1
-    done
-    grep -q '^ready' "$sim_log" || { cat "$sim_log"; echo "The simulator did not become ready." >&2; exit 1; }
-    grep -v '^ready' "$sim_log" || true
-}
-
 host_ns=tarvex-demo-$$
 sensor_ns=tarvex-demo-sensor-$$
 
 run_tarvex_demo() {
     local bin=$build/bin
     echo "== Building the sensor network in namespaces $host_ns and $sensor_ns"
-    ip netns add "$host_ns"
-    ip netns add "$sensor_ns"
-    ip link add tvx0 netns "$host_ns" type veth peer name tvx1 netns "$sensor_ns"
-    ip -n "$host_ns" link set lo up
-    ip -n "$sensor_ns" link set lo up
-    ip -n "$host_ns" addr add 192.168.100.254/24 dev tvx0
     # Every node ID has its address, so that a node that is given a new ID can move there.
-    for id in $(seq 1 239); do echo "addr add 192.168.100.$id/24 dev tvx1"; done | ip -n "$sensor_ns" -batch -
-    ip -n "$host_ns" link set tvx0 up
-    ip -n "$sensor_ns" link set tvx1 up
+    build_sensor_network "$host_ns" "$sensor_ns" $(seq 1 239)
 
     echo "== Starting the simulated sensor at node 5 (two magnets)"
     sim_log=$(mktemp -t powerlink_sensor_sim.XXXXXX)

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
@@ -49,6 +50,11 @@ std::vector<NetworkAdapter> listNetworkAdapters() {
             char text[INET_ADDRSTRLEN] = {};
             const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
             if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) it->ipv4Address = text;
+        }
+        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_PACKET) {
+            const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+            if (link->sll_halen == it->hardwareAddress.size())
+                std::copy(link->sll_addr, link->sll_addr + link->sll_halen, it->hardwareAddress.begin());
         }
     }
     freeifaddrs(list);

@@ -24,6 +24,7 @@ TEST(NetworkAdapters, ListsWiredInterfacesWithTheirFirstAddressAndSkipsLoopback)
         if (ip({"link", "add", "sensor0", "type", "veth", "peer", "name", "bare0"}) != 0) return 2;
         if (ip({"addr", "add", "192.168.100.254/24", "dev", "sensor0"}) != 0) return 3;
         if (ip({"addr", "add", "10.9.8.7/24", "dev", "sensor0"}) != 0) return 4;
+        if (ip({"link", "set", "sensor0", "address", "02:11:22:33:44:55"}) != 0) return 5;
         const auto adapters = platform::listNetworkAdapters();
         if (adapters.size() != 2) return 6;
         auto byName = [&adapters](const std::string& name) {
@@ -36,6 +37,7 @@ TEST(NetworkAdapters, ListsWiredInterfacesWithTheirFirstAddressAndSkipsLoopback)
         if (sensor->description != "sensor0" || sensor->ipv4Address != "192.168.100.254" || sensor->wireless)
             return 8;
         if (bare->ipv4Address != "0.0.0.0") return 9;
+        if (sensor->hardwareAddress != std::array<uint8_t, 6>{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}) return 10;
         return 0;
     });
 }

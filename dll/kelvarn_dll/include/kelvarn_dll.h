@@ -43,7 +43,7 @@ enum {
     KELVARN_E_TIMEOUT = 10,  /* blocking variant: the result was -1 */
     KELVARN_E_START = 13,    /* no sequence connection, string longer than 256, NMT frame not sent */
     KELVARN_E_NODE = 14,     /* node outside 1..240 and 254 (read, write) */
-    KELVARN_E_ARGUMENT = 15, /* plRegConFunc, plSetNetwork, NMT commands: invalid argument */
+    KELVARN_E_ARGUMENT = 15, /* plRegConFunc, plSetNetwork, NMT commands, plSetSdoTout (node 255) */
     KELVARN_E_NO_SEQNR = 16, /* waitForNewAnswerSeqNr: no entry holds this sequence number */
     KELVARN_E_NODE_BUSY = -9 /* plSetSdoTout: request outstanding, setting unchanged */
 };
@@ -129,6 +129,7 @@ KELVARN_API int32_t plSdoWriteBlock(uint8_t node, uint16_t index, uint8_t subind
                                     const void* value, int32_t* result);
 KELVARN_API int32_t plSendNmtCmd(int32_t* sequenceNumber, uint8_t node, int32_t form, uint8_t command);
 KELVARN_API int32_t plSendNmtCmdBlock(uint8_t node, int32_t form, uint8_t command, int32_t* result);
+/* One processing round: every datagram already queued (at most 64), then the timer events. */
 KELVARN_API int32_t checkForNewAnswer(void);
 KELVARN_API int32_t waitForNewAnswerNode(uint8_t node);
 KELVARN_API int32_t waitForNewAnswerSeqNr(int32_t sequenceNumber);

@@ -35,6 +35,9 @@ KELVARN_API int32_t kelvarnInit(void) {
         std::fprintf(stderr, "error initEPL ret %u\n", static_cast<unsigned>(error));
         std::exit(1);
     }
+    uint8_t mac[6];
+    transport::interfaceHardwareAddress(mac);
+    od::setInterfaceMac(mac);
     od::reset();
     nmt::reset();
     seq::reset();
@@ -108,7 +111,7 @@ KELVARN_API int32_t plSetNetwork(uint32_t network) {
 }
 
 KELVARN_API int32_t plSetSdoTout(uint8_t node, int32_t milliseconds) {
-    if (node >= kNodeCount) return KELVARN_E_ARGUMENT;
+    if (node >= kNodeCount) return KELVARN_E_ARGUMENT; // the table has no entry 255 to write
     if (g_requests[node].busy) return KELVARN_E_NODE_BUSY;
     g_requests[node].timeout = static_cast<int32_t>(static_cast<uint32_t>(milliseconds) * 10u);
     return KELVARN_ACCEPTED;

@@ -13,6 +13,9 @@ using SendHook = void (*)(uint32_t address, const uint8_t* bytes, std::size_t le
 void resetForTest(SendHook hook, void* context);
 // Hands a datagram to the receive path as if it came from `senderAddress` (0xAABBCCDD).
 void injectDatagram(uint32_t senderAddress, const uint8_t* bytes, std::size_t length);
+// Queues a datagram for the receive step of the next processing rounds (test transport only).
+void queueDatagram(uint32_t senderAddress, const uint8_t* bytes, std::size_t length);
+std::size_t queuedDatagrams();
 // As if the 50 ms thread had fired `count` times.
 void addTicks(int count);
 void runRound();

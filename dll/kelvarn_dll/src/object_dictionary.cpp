@@ -117,6 +117,7 @@ struct Slot {
 };
 
 uint8_t g_store[kStoreSize];
+uint8_t g_interfaceMac[6] = {}; // the described interface's hardware address (0x1030 sub 5)
 Slot g_slots[kMaxSubs];
 int g_firstSlot[kEntryCount];
 bool g_layoutDone = false;
@@ -199,6 +200,15 @@ void storeText(uint16_t index, uint8_t subindex, const char* text) {
     slot->length = static_cast<uint16_t>(n);
 }
 
+void storeBytes(uint16_t index, uint8_t subindex, const uint8_t* bytes, std::size_t n) {
+    uint32_t code = 0;
+    Slot* slot = findSlot(index, subindex, &code);
+    if (!slot) return;
+    if (n > slot->desc->size) n = slot->desc->size;
+    std::memcpy(g_store + slot->offset, bytes, n);
+    slot->length = static_cast<uint16_t>(n);
+}
+
 void storeNumber(uint16_t index, uint8_t subindex, uint32_t value) {
     uint32_t code = 0;
     Slot* slot = findSlot(index, subindex, &code);
@@ -274,10 +284,15 @@ void initialiseInterfaces() {
     storeText(0x1030, 2, "Ethernet Interface");
     storeNumber(0x1030, 3, 6);
     storeNumber(0x1030, 4, 1518);
+    storeBytes(0x1030, 5, g_interfaceMac, sizeof g_interfaceMac);
     storeText(0x1030, 6, "eth0");
     storeNumber(0x1030, 8, 1);
     storeNumber(0x1030, 7, 1);
     storeNumber(0x1F93, 1, kOwnNode);
+}
+
+void setInterfaceMac(const uint8_t* mac) {
+    std::memcpy(g_interfaceMac, mac, sizeof g_interfaceMac);
 }
 
 uint32_t read(uint16_t index, uint8_t subindex, uint8_t* out, std::size_t capacity, std::size_t* length) {

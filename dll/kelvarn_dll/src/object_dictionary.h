@@ -18,6 +18,7 @@ constexpr int kEntryCount = 22;
 void reset();                // every value to its start-up value
 void reloadCommunication();  // entries 0x1000..0x1FFF that have a default (NMT reset communication)
 void initialiseInterfaces(); // fills 0x1030 from the one interface the library describes
+void setInterfaceMac(const uint8_t* mac); // its 6-byte MAC address, for the next fill
 
 // Returns 0 or an SDO abort code. `length` receives the value's length.
 uint32_t read(uint16_t index, uint8_t subindex, uint8_t* out, std::size_t capacity, std::size_t* length);

@@ -85,25 +85,28 @@ namespace processing {
 void round() {
     // 1. Local NMT state events and the local node's status and error signalling.
     nmt::processEvents();
-    // 2. Ticks.
+    // 2. Every datagram already queued, up to a batch, so that a flood cannot keep the round from
+    //    returning. They are taken before the ticks are applied: an answer that arrived while the
+    //    host was held up came in time, and must not lose to the time-out that ran meanwhile.
+    transport::Datagram batch[transport::kBatchSize];
+    const int count = transport::receiveBatch(batch);
+    for (int i = 0; i < count; ++i)
+        dispatch(batch[i].node, batch[i].bytes, batch[i].length);
+    // 3. Ticks.
     if (g_events.load(std::memory_order_acquire) & kEventTick) timer::applyTicks();
-    // 3. Queued segmented sends: none can be queued (values from the interface are at most 256 bytes
+    // 4. Queued segmented sends: none can be queued (values from the interface are at most 256 bytes
     //    and local values at most 32), so the bit is only cleared.
     if (g_events.load(std::memory_order_acquire) & kEventSegments)
         g_events.fetch_and(static_cast<uint16_t>(~kEventSegments), std::memory_order_acq_rel);
-    // 4. Bits cleared without work; link state refresh of the interface entries 0x1030..0x1039.
+    // 5. Bits cleared without work; link state refresh of the interface entries 0x1030..0x1039.
     g_events.fetch_and(static_cast<uint16_t>(~kEventsClearedEachRound), std::memory_order_acq_rel);
     if (g_events.load(std::memory_order_acquire) & kEventLinkState) {
         for (uint16_t index = 0x1030; index <= 0x1039; ++index)
             if (od::exists(index, 7)) od::setU8(index, 7, od::getU8(index, 8) ? 1 : 0);
         g_events.fetch_and(static_cast<uint16_t>(~kEventLinkState), std::memory_order_acq_rel);
     }
-    // 5. Local error-signalling requests.
+    // 6. Local error-signalling requests.
     g_errorEvents.fetch_and(static_cast<uint16_t>(~0x0021u), std::memory_order_acq_rel);
-    // 6. One non-blocking receive.
-    uint8_t node = 0;
-    const long n = transport::receive(g_receiveBuffer, sizeof g_receiveBuffer, &node);
-    if (n > 0) dispatch(node, g_receiveBuffer, static_cast<std::size_t>(n));
 }
 
 void waitNode(uint8_t node) {
@@ -182,6 +185,14 @@ void injectDatagram(uint32_t senderAddress, const uint8_t* bytes, std::size_t le
     if (length > kReceiveBufferSize) length = kReceiveBufferSize;
     std::memcpy(g_receiveBuffer, bytes, length);
     dispatch(static_cast<uint8_t>(senderAddress & 0xFF), g_receiveBuffer, length);
+}
+
+void queueDatagram(uint32_t senderAddress, const uint8_t* bytes, std::size_t length) {
+    transport::queueForTest(senderAddress, bytes, length);
+}
+
+std::size_t queuedDatagrams() {
+    return transport::queuedForTest();
 }
 
 void addTicks(int count) {

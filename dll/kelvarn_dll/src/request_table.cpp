@@ -38,8 +38,10 @@ int32_t accept(int32_t* sequenceNumber, uint8_t node) {
     if (!processing::initialised()) return KELVARN_E_START; // no socket to send on yet
     bool sendNow = e.connectionOpen != 0;
     if (!sendNow) {
-        const seq::OpenResult open = seq::openClient(node, e.timeout);
-        if (open == seq::OpenResult::Failed) return KELVARN_E_START;
+        seq::OpenResult open = seq::openClient(node, e.timeout);
+        if (open == seq::OpenResult::NoFreeSlot && releaseIdleConnection())
+            open = seq::openClient(node, e.timeout);
+        if (open == seq::OpenResult::Failed || open == seq::OpenResult::NoFreeSlot) return KELVARN_E_START;
         sendNow = open == seq::OpenResult::AlreadyConnected;
     }
     timer::stop(&e.closeTimer); // the connection is in use again
@@ -54,17 +56,28 @@ int32_t accept(int32_t* sequenceNumber, uint8_t node) {
     return KELVARN_ACCEPTED;
 }
 
+// Closes the node's idle client connection now. A close that the sequence layer refuses (the
+// local node may not send yet, or the command context is still busy) is tried again on the next
+// tick, so that no connection stays open without a timer and holds its slot for good.
+bool closeIdleConnection(uint8_t node) {
+    NodeRequestEntry& e = g_requests[node];
+    if (seq::closeClient(node) == kContextNotIdle) {
+        timer::start(&e.closeTimer, kCloseRetryDelay, kTimerCloseDelay);
+        return false;
+    }
+    timer::stop(&e.closeTimer);
+    e.connectionOpen = 0;
+    e.node = 0;
+    return true;
+}
+
 void afterConfirmation(uint8_t node) {
     NodeRequestEntry& e = g_requests[node];
-    if (g_closeDelay != 0) {
-        timer::start(&e.closeTimer, g_closeDelay, kTimerCloseDelay);
-        e.busy = 0;
-        return;
-    }
-    seq::closeClient(node);
-    e.connectionOpen = 0;
     e.busy = 0;
-    e.node = 0;
+    if (g_closeDelay != 0)
+        timer::start(&e.closeTimer, g_closeDelay, kTimerCloseDelay);
+    else
+        closeIdleConnection(node);
 }
 
 } // namespace
@@ -232,6 +245,9 @@ void endWithoutConfirmation(uint8_t node) {
     timer::stop(&e.closeTimer);
     e.busy = 0;
     e.connectionOpen = 0;
+    // A connection that the node did not close (the command could not be handed on) is still
+    // ours: it is closed on a later tick unless the next request takes it first.
+    if (seq::holdsClient(node)) timer::start(&e.closeTimer, kCloseRetryDelay, kTimerCloseDelay);
 }
 
 void sendPending(uint8_t node) {
@@ -242,12 +258,20 @@ void sendPending(uint8_t node) {
 
 void closeDelayExpired(uint8_t node) {
     if (!validRequestNode(node)) return;
-    NodeRequestEntry& e = g_requests[node];
-    if (e.busy) return;
-    if (seq::closeClient(node) == kContextNotIdle) return;
-    e.connectionOpen = 0;
-    e.busy = 0;
-    e.node = 0;
+    if (g_requests[node].busy) return;
+    closeIdleConnection(node);
+}
+
+bool releaseIdleConnection() {
+    // Only connections that wait out their close delay (or a refused close) are taken: a busy
+    // entry's connection carries a request. The one that would close first goes first.
+    int oldest = -1;
+    for (int n = 0; n < kNodeCount; ++n) {
+        const NodeRequestEntry& e = g_requests[n];
+        if (e.busy || !timer::isStarted(&e.closeTimer)) continue;
+        if (oldest < 0 || e.closeTimer.expiry < g_requests[oldest].closeTimer.expiry) oldest = n;
+    }
+    return oldest >= 0 && closeIdleConnection(static_cast<uint8_t>(oldest));
 }
 
 void shutdown() {
@@ -256,11 +280,8 @@ void shutdown() {
         // A busy entry keeps its connection: closing it while the request is being set up would
         // leave the request without an end (found by the fuzz target). It closes after its
         // confirmation, by the close delay.
-        if (!e.connectionOpen || e.busy) continue;
-        if (seq::closeClient(static_cast<uint8_t>(n)) == kContextNotIdle) continue;
-        timer::stop(&e.closeTimer);
-        e.connectionOpen = 0;
-        e.node = 0;
+        if (e.busy || !seq::holdsClient(static_cast<uint8_t>(n))) continue;
+        closeIdleConnection(static_cast<uint8_t>(n));
     }
 }
 

@@ -8,9 +8,10 @@
 
 namespace kelvarn {
 
-constexpr int kNodeCount = 255;               // entries 0..254, indexed by node number
-constexpr int32_t kDefaultSdoTimeout = 5000;  // 500 ms in 100 us units
-constexpr int32_t kDefaultCloseDelay = 10000; // 1 s
+constexpr int kNodeCount = 255;                     // entries 0..254, indexed by node number
+constexpr int32_t kDefaultSdoTimeout = 5000;        // 500 ms in 100 us units
+constexpr int32_t kDefaultCloseDelay = 10000;       // 1 s
+constexpr int32_t kCloseRetryDelay = kUnitsPerTick; // a refused close is tried again on the next tick
 constexpr int32_t kDataAreaSize = 256;
 constexpr uint8_t kCommandRead = 1;
 constexpr uint8_t kCommandWrite = 2;
@@ -63,6 +64,9 @@ void endWithoutConfirmation(uint8_t node);                              // close
 void sendPending(uint8_t node);                                         // connection now connected
 
 void closeDelayExpired(uint8_t node);
+// Closes the idle connection (waiting out its close delay) that would close first, so that a new
+// connection can take its slot. False when there is none, or its close was refused.
+bool releaseIdleConnection();
 void shutdown();
 
 int32_t drawnSequenceNumbers(); // the counter (tests)

@@ -77,8 +77,11 @@ namespace seq {
 void reset();
 SeqConnection* find(uint8_t node);
 
-enum class OpenResult { Failed, Opening, AlreadyConnected };
+// NoFreeSlot: every command context or every connection is taken.
+enum class OpenResult { Failed, NoFreeSlot, Opening, AlreadyConnected };
 OpenResult openClient(uint8_t node, int32_t timeout);
+// True while the node has a client command context or client connection.
+bool holdsClient(uint8_t node);
 
 // Sends a command-layer frame through the context's history (both sides). Returns 0, 11 or 45.
 int sendCommandFrame(int contextIndex, uint8_t transactionId, uint8_t flags, uint8_t commandId,

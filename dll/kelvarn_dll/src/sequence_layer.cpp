@@ -97,6 +97,7 @@ void serverOpen(uint8_t node, uint8_t peerSeq, SeqConnection* c) {
         g_connections[ctx.connection].state != kSeqClosed)
         return; // the one server context serves another node
     if (!c) c = allocate();
+    if (!c && requests::releaseIdleConnection()) c = allocate();
     if (!c) return;
     if (c->context >= 0 && c->context != kServerContext) return;
     if (ctx.inUse) detachContext(kServerContext);
@@ -210,7 +211,7 @@ OpenResult openClient(uint8_t node, int32_t timeout) {
     int contextIndex = client::findContext(node);
     const bool newContext = contextIndex < 0;
     if (newContext) contextIndex = client::allocateContext(node);
-    if (contextIndex < 0) return OpenResult::Failed;
+    if (contextIndex < 0) return OpenResult::NoFreeSlot;
     SdoCommandContext& ctx = g_contexts[contextIndex];
     SeqConnection* c = find(node);
     if (c && c->server) c = nullptr; // held by a remote client: not ours to use
@@ -218,7 +219,7 @@ OpenResult openClient(uint8_t node, int32_t timeout) {
     if (!c) c = allocate();
     if (!c || !nmt::sdoSendAllowed()) {
         if (newContext) detachContext(contextIndex);
-        return OpenResult::Failed;
+        return c ? OpenResult::Failed : OpenResult::NoFreeSlot;
     }
     resetConnection(*c);
     c->node = node;
@@ -278,6 +279,11 @@ int closeClient(uint8_t node) {
     return 0;
 }
 
+bool holdsClient(uint8_t node) {
+    const SeqConnection* c = find(node);
+    return client::findContext(node) >= 0 || (c && !c->server);
+}
+
 void detachContext(int contextIndex) {
     SdoCommandContext& ctx = g_contexts[contextIndex];
     timer::stop(&ctx.timer);
@@ -325,13 +331,16 @@ void receive(uint8_t node, const uint8_t* frame, std::size_t length) {
         } else if (c->server && sendCode == kConValid && receiveCode == kConInit) {
             c->receivedSeq = sendSeq;
             c->state = kSeqConnected;
-            timer::stop(&c->timer);
             sendSequenceFrame(*c, static_cast<uint8_t>(c->receivedSeq << 2 | kConValid),
                               static_cast<uint8_t>(c->ownSeq << 2 | kConValid));
+            timer::start(&c->timer, c->timeout, kTimerSequence);
         }
         return;
     case kSeqConnected:
         receiveConnected(*c, frame, length);
+        // The one server context is held only while its client speaks: every frame restarts the
+        // time-out, and silence closes the context (timeoutExpired) so other nodes can connect.
+        if (c->server && c->state == kSeqConnected) timer::start(&c->timer, c->timeout, kTimerSequence);
         return;
     default:
         return;

@@ -17,18 +17,27 @@ namespace timer {
 namespace {
 
 TimerEvent* g_head = nullptr;
+TimerEvent* g_tail = nullptr;
 
 void unlink(TimerEvent* record) {
-    TimerEvent** link = &g_head;
-    while (*link) {
-        if (*link == record) {
-            *link = record->next;
-            break;
-        }
-        link = &(*link)->next;
-    }
+    (record->prev ? record->prev->next : g_head) = record->next;
+    (record->next ? record->next->prev : g_tail) = record->prev;
     record->next = nullptr;
+    record->prev = nullptr;
     record->started = false;
+}
+
+// Inserts before the first record of greater expiry (after all of equal expiry). The search runs
+// from the tail: a new record usually expires last, and then it costs no walk at all.
+void insert(TimerEvent* record) {
+    TimerEvent* after = g_tail;
+    while (after && after->expiry > record->expiry)
+        after = after->prev;
+    record->prev = after;
+    record->next = after ? after->next : g_head;
+    (after ? after->next : g_head) = record;
+    (record->next ? record->next->prev : g_tail) = record;
+    record->started = true;
 }
 
 // Built on first use and never destroyed: the library's unload function stops it, and a static
@@ -68,13 +77,7 @@ void start(TimerEvent* record, int32_t timeout, uint8_t type) {
     ticks += g_elapsedTicks.load(std::memory_order_acquire);
     if (ticks > INT32_MAX) ticks = INT32_MAX;
     record->expiry = static_cast<int32_t>(ticks);
-    // Insert before the first record of greater expiry (after all of equal expiry).
-    TimerEvent** link = &g_head;
-    while (*link && (*link)->expiry <= record->expiry)
-        link = &(*link)->next;
-    record->next = *link;
-    *link = record;
-    record->started = true;
+    insert(record);
 }
 
 void stop(TimerEvent* record) {

@@ -20,6 +20,7 @@ constexpr int32_t kUnitsPerTick = 500; // 100 us units in one 50 ms tick
 // record of its kind this is (node number, connection index or context index).
 struct TimerEvent {
     TimerEvent* next;
+    TimerEvent* prev; // the list is kept doubly linked, so that stopping a record costs no walk
     int32_t timeout;
     int32_t expiry;
     int32_t remainder;

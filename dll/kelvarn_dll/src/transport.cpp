@@ -1,5 +1,9 @@
 #include "transport.h"
 
+#include "frame.h"
+
+#include "platform/network_adapters.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +16,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <utility>
+#include <vector>
 
 namespace kelvarn {
 namespace transport {
@@ -26,6 +34,28 @@ uint32_t g_network = kDefaultNetwork;
 char g_networkText[12] = "192.168.100";
 SendHook g_sendHook = nullptr;
 void* g_sendHookContext = nullptr;
+
+// The datagrams of one batch, and what recvmmsg needs to fill them.
+uint8_t g_batchBytes[kBatchSize][kReceiveBufferSize];
+mmsghdr g_headers[kBatchSize];
+iovec g_iov[kBatchSize];
+sockaddr_in g_from[kBatchSize];
+
+// Datagrams queued by tests while frames go to the send hook.
+std::deque<std::pair<uint32_t, std::vector<uint8_t>>> g_testQueue;
+
+int takeTestQueue(Datagram (&out)[kBatchSize]) {
+    int count = 0;
+    for (int i = 0; i < kBatchSize && !g_testQueue.empty(); ++i) {
+        const auto [sender, bytes] = std::move(g_testQueue.front());
+        g_testQueue.pop_front();
+        if ((sender & 0xFFFFFF00u) != g_network) continue;
+        const std::size_t n = std::min(bytes.size(), kReceiveBufferSize);
+        std::memcpy(g_batchBytes[i], bytes.data(), n);
+        out[count++] = Datagram{g_batchBytes[i], n, static_cast<uint8_t>(sender & 0xFF)};
+    }
+    return count;
+}
 
 void drainWake() {
     const int fd = g_wakeFd.load(std::memory_order_acquire);
@@ -70,6 +100,22 @@ bool open(int* error) {
     g_socket = fd;
     g_wakeFd.store(wakeFd, std::memory_order_release);
     return true;
+}
+
+void interfaceHardwareAddress(uint8_t mac[6]) {
+    std::memset(mac, 0, 6);
+    if (g_socket < 0) return;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(g_socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return;
+    char bound[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &local.sin_addr, bound, sizeof bound);
+    const bool any = local.sin_addr.s_addr == htonl(INADDR_ANY);
+    for (const platform::NetworkAdapter& adapter : platform::listNetworkAdapters()) {
+        if (any ? adapter.ipv4Address == "0.0.0.0" : adapter.ipv4Address != bound) continue;
+        std::copy(adapter.hardwareAddress.begin(), adapter.hardwareAddress.end(), mac);
+        return;
+    }
 }
 
 bool isOpen() {
@@ -121,24 +167,39 @@ void send(uint8_t node, const uint8_t* bytes, std::size_t length) {
     if (sent < 0) std::fprintf(stderr, "write error;%s\n", std::strerror(errno));
 }
 
-long receive(uint8_t* buffer, std::size_t capacity, uint8_t* node) {
-    if (g_socket < 0) return -1;
-    for (;;) {
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(g_socket, buffer, capacity, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (from.sin_family != AF_INET || fromLength < sizeof from) return -1;
+int receiveBatch(Datagram (&out)[kBatchSize]) {
+    if (g_sendHook) return takeTestQueue(out);
+    if (g_socket < 0) return 0;
+    for (int i = 0; i < kBatchSize; ++i) {
+        g_iov[i] = iovec{g_batchBytes[i], kReceiveBufferSize};
+        g_headers[i] = mmsghdr{};
+        g_headers[i].msg_hdr.msg_name = &g_from[i];
+        g_headers[i].msg_hdr.msg_namelen = sizeof g_from[i];
+        g_headers[i].msg_hdr.msg_iov = &g_iov[i];
+        g_headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    int n;
+    do {
+        n = ::recvmmsg(g_socket, g_headers, kBatchSize, MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const sockaddr_in& from = g_from[i];
+        if (from.sin_family != AF_INET || g_headers[i].msg_hdr.msg_namelen < sizeof from) continue;
         const uint32_t sender = ntohl(from.sin_addr.s_addr);
         // Deliberately, only the configured network's nodes are heard.
-        if ((sender & 0xFFFFFF00u) != g_network) return -1;
-        *node = static_cast<uint8_t>(sender & 0xFF);
-        return static_cast<long>(n);
+        if ((sender & 0xFFFFFF00u) != g_network) continue;
+        out[count++] = Datagram{g_batchBytes[i], g_headers[i].msg_len, static_cast<uint8_t>(sender & 0xFF)};
     }
+    return count;
+}
+
+void queueForTest(uint32_t senderAddress, const uint8_t* bytes, std::size_t length) {
+    g_testQueue.emplace_back(senderAddress, std::vector<uint8_t>(bytes, bytes + length));
+}
+
+std::size_t queuedForTest() {
+    return g_testQueue.size();
 }
 
 void waitForActivity(int timeoutMs) {
@@ -166,6 +227,7 @@ void wake() {
 void setSendHook(SendHook hook, void* context) {
     g_sendHook = hook;
     g_sendHookContext = context;
+    g_testQueue.clear();
 }
 
 } // namespace transport

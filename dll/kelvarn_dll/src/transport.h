@@ -15,6 +15,11 @@ bool open(int* error);
 bool isOpen();
 void close();
 
+// The hardware address of the interface that holds the bound address, or, bound to any address,
+// of the first adapter that has an IPv4 address. Zeros when there is none (loopback has none).
+// Allocates: call it at start-up only.
+void interfaceHardwareAddress(uint8_t mac[6]);
+
 // Network prefix: the first three octets, as "%d.%d.%d" text and as a number (0xAABBCC00).
 bool setNetwork(uint32_t network); // false: refused, old setting kept
 uint32_t network();
@@ -25,9 +30,18 @@ void resetNetwork();
 // text on failure; always reports success to the protocol.
 void send(uint8_t node, const uint8_t* bytes, std::size_t length);
 
-// One non-blocking receive. Returns the datagram's length and the sender's node number, or -1 when
-// nothing was taken. Datagrams from outside the configured network are dropped here.
-long receive(uint8_t* buffer, std::size_t capacity, uint8_t* node);
+// A datagram taken by receiveBatch: its bytes stay valid until the next receiveBatch.
+struct Datagram {
+    const uint8_t* bytes;
+    std::size_t length;
+    uint8_t node; // the sender's fourth octet
+};
+
+// Takes, without blocking and in one system call, the datagrams already queued (at most
+// kBatchSize), in the order they arrived. Returns how many were stored in `out`. Datagrams from
+// outside the configured network are dropped here.
+constexpr int kBatchSize = 64;
+int receiveBatch(Datagram (&out)[kBatchSize]);
 
 // Blocks until a datagram is waiting, a tick has been signalled, or `timeoutMs` has passed.
 void waitForActivity(int timeoutMs);
@@ -35,9 +49,12 @@ void waitForActivity(int timeoutMs);
 // Called from the tick thread: wakes a blocked wait.
 void wake();
 
-// Test and fuzz hook: when set, send() hands frames to it instead of the socket.
+// Test and fuzz hook: when set, send() hands frames to it instead of the socket, and
+// receiveBatch takes the datagrams queued by queueForTest instead.
 using SendHook = void (*)(uint32_t address, const uint8_t* bytes, std::size_t length, void* context);
 void setSendHook(SendHook hook, void* context);
+void queueForTest(uint32_t senderAddress, const uint8_t* bytes, std::size_t length);
+std::size_t queuedForTest();
 
 } // namespace transport
 } // namespace kelvarn

@@ -2,6 +2,8 @@
 // socket and answers are injected into the receive path, so timing and byte layouts are exact.
 #include "kelvarn_dll.h"
 #include "kelvarn_internal.h"
+#include "network_namespace_fixture.h"
+#include "platform/process.h"
 #include "sdo_tables.h"
 #include "timer.h"
 
@@ -276,6 +278,11 @@ TEST_F(Core, NinthUnacknowledgedFrameAsksForAnAcknowledgeAndTheTenthIsRefused) {
     const int ctx = 0;
     uint8_t payload[4] = {};
     EXPECT_EQ(seq::sendCommandFrame(ctx, 1, 0, 2, payload, 4), kSendHistoryFull);
+    // The connection left behind does not hold its slot: it is closed on the next tick.
+    ticks(1);
+    EXPECT_EQ(internal::snapshot(6).sequenceState, kSeqClosed);
+    EXPECT_EQ(last().size(), 16u);
+    EXPECT_EQ(last()[5] & 3, 0) << "close frame";
 }
 
 TEST_F(Core, SequenceTimeOutAfterSetUpConfirmsMinusOneThroughTheWriteCallback) {
@@ -424,6 +431,102 @@ TEST_F(Core, ResponsesThatFitNoOutstandingCommandAreIgnored) {
     EXPECT_EQ(g_cons.size(), 1u);
 }
 
+// ---- Connections that end ---------------------------------------------------------
+
+TEST_F(Core, AConnectionOnlyWaitingOutItsCloseDelayGivesItsSlotToANewNode) {
+    // Every one of the 128 connections is idle and waiting out the 1 s close delay; node 128's
+    // was the first to be used and a tick older than the others', so it would close first.
+    for (uint8_t n = 128; n >= 1; --n) {
+        FakeNode node{this, n};
+        ASSERT_EQ(plSdoRead(nullptr, n, 0x1000, 0, KELVARN_DT_U32), 1) << int(n);
+        node.accept();
+        node.respond(0x80, 2, le32(n));
+        if (n == 128) ticks(1);
+    }
+    ASSERT_EQ(g_cons.size(), 128u);
+    ASSERT_EQ(plSdoRead(nullptr, 129, 0x1000, 0, KELVARN_DT_U32), 1) << "a new node gets a slot at once";
+    ASSERT_GE(g_sent.size(), 2u);
+    const Bytes& close = g_sent[g_sent.size() - 2].bytes;
+    EXPECT_EQ(g_sent[g_sent.size() - 2].address, kNet | 128) << "the connection that would close first goes";
+    EXPECT_EQ(close.size(), 16u);
+    EXPECT_EQ(close[5] & 3, 0) << "with a close frame";
+    EXPECT_EQ(internal::snapshot(128).sequenceState, kSeqClosed);
+    EXPECT_EQ(internal::snapshot(128).connectionOpen, 0);
+    EXPECT_EQ(internal::snapshot(129).sequenceState, kSeqInitSent);
+    EXPECT_EQ(internal::snapshot(1).sequenceState, kSeqConnected) << "only one is closed";
+
+    // With every slot carrying a request, a further node is refused and nothing is closed.
+    for (uint8_t n = 1; n <= 127; ++n)
+        ASSERT_EQ(plSdoRead(nullptr, n, 0x1000, 0, KELVARN_DT_U32), 1) << int(n);
+    const std::size_t sent = g_sent.size();
+    EXPECT_EQ(plSdoRead(nullptr, 130, 0x1000, 0, KELVARN_DT_U32), KELVARN_E_START);
+    EXPECT_EQ(g_sent.size(), sent);
+    // A remote client is turned away too (no answer), rather than taking a busy slot.
+    inject(30, frame(0x00, uint8_t(5 << 2 | 1)));
+    EXPECT_EQ(g_sent.size(), sent);
+}
+
+TEST_F(Core, ARemoteClientTakesTheSlotOfAnIdleConnection) {
+    for (uint8_t n = 1; n <= 128; ++n) {
+        FakeNode node{this, n};
+        ASSERT_EQ(plSdoRead(nullptr, n, 0x1000, 0, KELVARN_DT_U32), 1) << int(n);
+        node.accept();
+        node.respond(0x80, 2, le32(n));
+    }
+    inject(200, frame(0x00, uint8_t(5 << 2 | 1)));
+    EXPECT_EQ(g_sent.back().address, kNet | 200) << "the remote client is answered";
+    EXPECT_EQ(internal::snapshot(200).sequenceState, kSeqInitAnswered);
+    EXPECT_EQ(internal::snapshot(1).sequenceState, kSeqClosed);
+}
+
+// A round takes every datagram already queued, up to a bound per round.
+TEST_F(Core, ARoundTakesEveryQueuedDatagramUpToItsBound) {
+    // Three nodes answer before the host runs its next round: one round confirms all three.
+    std::vector<FakeNode> nodes{{this, 21}, {this, 22}, {this, 23}};
+    for (FakeNode& node : nodes) {
+        ASSERT_EQ(plSdoRead(nullptr, node.node, 0x1000, 0, KELVARN_DT_U32), 1);
+        node.accept();
+    }
+    ASSERT_EQ(g_sent.size(), 9u); // set-up (2 frames) and command per node
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const Bytes& command = g_sent[3 * i + 2].bytes;
+        FakeNode& node = nodes[i];
+        const Bytes answer =
+            frame(uint8_t((command[5] & ~3) | 2), uint8_t(1 << 2 | 2), command[9], 0x80, 2, le32(node.node));
+        internal::queueDatagram(kNet | node.node, answer.data(), answer.size());
+        const Bytes outsider = frame(0, 0);
+        internal::queueDatagram(0x0A000001, outsider.data(), outsider.size()); // dropped, not the end
+    }
+    internal::runRound();
+    ASSERT_EQ(g_cons.size(), 3u);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_EQ(u32At(g_cons[i].data, 0), nodes[i].node);
+    // A flood is taken 64 datagrams a round, so ticks are applied between them.
+    const Bytes noise = frame(0, 0);
+    for (int i = 0; i < 150; ++i)
+        internal::queueDatagram(kNet | 99, noise.data(), noise.size());
+    internal::runRound();
+    EXPECT_EQ(internal::queuedDatagrams(), 86u);
+    internal::runRound();
+    internal::runRound();
+    EXPECT_EQ(internal::queuedDatagrams(), 0u);
+}
+
+TEST_F(Core, AnAnswerQueuedWhileTheHostWasHeldUpWinsOverTheTimeOutThatRanMeanwhile) {
+    FakeNode node{this, 24};
+    ASSERT_EQ(plSdoRead(nullptr, 24, 0x1000, 0, KELVARN_DT_U32), 1);
+    node.accept();
+    const Bytes& command = last();
+    const Bytes answer =
+        frame(uint8_t((command[5] & ~3) | 2), uint8_t(1 << 2 | 2), command[9], 0x80, 2, le32(77));
+    internal::queueDatagram(kNet | 24, answer.data(), answer.size());
+    internal::addTicks(12); // the 500 ms time-out ran out before the host's next round
+    internal::runRound();
+    ASSERT_EQ(g_cons.size(), 1u);
+    EXPECT_EQ(g_cons[0].result, 0);
+    EXPECT_EQ(u32At(g_cons[0].data, 0), 77u);
+}
+
 // ---- Server side and the local node ------------------------------------------
 
 class LocalNode : public Core {
@@ -569,3 +672,90 @@ TEST_F(LocalNode, UnknownResetCommandIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A second remote client, node 31, asks the library for a connection. True when it is answered.
+bool secondClientAnswered(Core& test) {
+    const std::size_t before = g_sent.size();
+    test.inject(31, frame(0x00, uint8_t(9 << 2 | 1)));
+    return g_sent.size() > before && g_sent.back().address == (kNet | 31);
+}
+
+} // namespace
+
+TEST_F(LocalNode, ASilentClientLosesTheServerContextAndTheNextNodeIsServed) {
+    // 0x1300 = 15000 ms: 150 000 units, 300 ticks of silence.
+    ticks(200);
+    EXPECT_EQ(read(0x1000, 0)[10], 0x80) << "the client speaks: its time-out starts again";
+    EXPECT_FALSE(secondClientAnswered(*this)) << "the one server context serves node 30";
+    ticks(299);
+    EXPECT_EQ(internal::snapshot(30).sequenceState, kSeqConnected);
+    EXPECT_FALSE(secondClientAnswered(*this));
+    ticks(1);
+    EXPECT_EQ(internal::snapshot(30).sequenceState, kSeqClosed) << "silent for 15 s: closed";
+    // Node 31 is now served: set-up, then a read of the device type.
+    ASSERT_TRUE(secondClientAnswered(*this));
+    inject(31, frame(0x01, uint8_t(10 << 2 | 2)));
+    EXPECT_EQ(internal::snapshot(31).sequenceState, kSeqConnected);
+    inject(31, frame(0x02, uint8_t(11 << 2 | 2), 1, 0, 2, Bytes{0x00, 0x10, 0, 0}));
+    EXPECT_EQ(g_sent.back().address, kNet | 31);
+    EXPECT_EQ(last()[10], 0x80);
+    EXPECT_EQ(read(0x1000, 0).size(), 0u) << "node 30's connection is gone";
+}
+
+TEST_F(LocalNode, ACloseRefusedWhileTheLocalNodeIsNotActiveIsRetriedOnALaterTick) {
+    // Node 5's connection waits out the default close delay (20 ticks); node 6's request is
+    // outstanding with close delay 0, so its connection is closed as soon as it is confirmed.
+    FakeNode five{this, 5}, six{this, 6};
+    ASSERT_EQ(plSdoRead(nullptr, 5, 0x1000, 0, KELVARN_DT_U32), 1);
+    five.accept();
+    five.respond(0x80, 2, le32(1));
+    ASSERT_EQ(plSetSdoCloseTout(0), 0);
+    ASSERT_EQ(plSdoRead(nullptr, 6, 0x1000, 0, KELVARN_DT_U32), 1);
+    six.accept();
+    // A remote reset-communication: the local node is not active for 100 ticks and may not send.
+    EXPECT_EQ(write(0x1F9E, 0, Bytes{0x29})[10], 0x80);
+    internal::runRound();
+    ASSERT_EQ(internal::snapshot(0).localNmtState, 0x1C);
+    ticks(30); // node 6 times out (10 ticks), node 5's delay runs out (20): both closes refused
+    ASSERT_EQ(g_cons.size(), 2u);
+    EXPECT_EQ(g_cons[1].result, -1);
+    EXPECT_EQ(internal::snapshot(5).sequenceState, kSeqConnected);
+    EXPECT_EQ(internal::snapshot(6).sequenceState, kSeqConnected);
+    ticks(70);
+    ASSERT_EQ(internal::snapshot(0).localNmtState, 0x1E);
+    ticks(1);
+    for (uint8_t n : {5, 6}) {
+        EXPECT_EQ(internal::snapshot(n).sequenceState, kSeqClosed) << int(n);
+        EXPECT_EQ(internal::snapshot(n).connectionOpen, 0) << int(n);
+    }
+    ticks(30);
+    int closeFrames = 0;
+    for (const Sent& s : g_sent)
+        if ((s.address == (kNet | 5) || s.address == (kNet | 6)) && s.bytes.size() == 16 &&
+            (s.bytes[5] & 3) == 0)
+            ++closeFrames;
+    EXPECT_EQ(closeFrames, 2) << "one close frame each, and the retries end with it";
+}
+
+TEST(LocalInterface, TheInterfaceEntryCarriesTheMacAddressOfTheBoundInterface) {
+    // In a namespace of its own: an interface with a known MAC address and the library bound to it.
+    platform_test::runInOwnNetworkNamespace([] {
+        using namespace std::chrono_literals;
+        const auto ip = [](std::vector<std::string> args) {
+            args.insert(args.begin(), "ip");
+            return platform::runProcess(args, 5s);
+        };
+        if (ip({"link", "add", "node0", "type", "veth", "peer", "name", "peer0"}) != 0) return 1;
+        if (ip({"link", "set", "node0", "address", "02:0a:0b:0c:0d:0e"}) != 0) return 2;
+        if (ip({"addr", "add", "10.20.30.254/24", "dev", "node0"}) != 0) return 3;
+        ::setenv("KELVARN_BIND_ADDRESS", "10.20.30.254", 1);
+        kelvarnInit();
+        uint8_t mac[6] = {};
+        std::size_t length = 0;
+        if (internal::readLocal(0x1030, 5, mac, sizeof mac, &length) != 0 || length != 6) return 4;
+        const uint8_t expected[6] = {0x02, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e};
+        return std::memcmp(mac, expected, 6) == 0 ? 0 : 5;
+    });
+}

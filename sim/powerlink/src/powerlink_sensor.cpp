@@ -125,8 +125,11 @@ void PowerlinkSensorSim::Impl::run() {
                 for (auto& line : managingNodeLog)
                     lines.push_back(std::move(line));
             managingNodeLog.clear();
-            for (const auto& n : nodes) {
-                n->receiveWaiting(now);
+            for (std::size_t i = 0; i < nodes.size(); ++i) {
+                const auto& n = nodes[i];
+                // Only sockets that poll found readable: with hundreds of nodes, a receive
+                // attempt on every socket would cost more than the datagrams themselves.
+                if (fds[i + 2].revents & POLLIN) n->receiveWaiting(now);
                 n->expireConnections(now);
                 n->sendDue(now);
                 for (auto& line : n->takeLog())

@@ -7,15 +7,22 @@
 namespace tarvex {
 
 const char* const kHintSelectAdapter = "Please select an available Ethernet Adapter";
+// What stops a Linux adapter from having an address, and how to give it the sensor network's.
 const char* const kHintInvalidAddress =
-    "Ethernet Adapter has an invalid IP addres of 0.0.0.0\n\nCommon Causes:\n\n- The sensor may not be "
-    "powered\n- The ethernet cable is disconnected.\n- Ethernet Adapter is configured for Dynamic "
-    "Addressing.\n\nPossible Solutions:\n\n- Apply power\n- Connect Ethernet cable\n- on Windows7 and above "
-    "on this ethernet adapter, disable \n   internet protocol Version 6 (you may need to restart "
-    "computer)\n- "
-    "Configure this Ethernet adapter internet protocol version 4 (IPv4)\n   for static addressing by setting "
-    "it's IP Address to 192.168.100.254\n   and Subnet Mask to 255.255.255.0\n\nStatus: Waiting for valid "
-    "address...";
+    "Ethernet Adapter has an invalid IP address of 0.0.0.0\n\n"
+    "Common Causes:\n\n"
+    "- The sensor may not be powered.\n"
+    "- The Ethernet cable is disconnected (the adapter has no link).\n"
+    "- The adapter is down, or it waits for an address from a DHCP server.\n\n"
+    "Possible Solutions:\n\n"
+    "- Apply power.\n"
+    "- Connect the Ethernet cable.\n"
+    "- Bring the adapter up:  ip link set <adapter> up\n"
+    "- Give the adapter the static IPv4 address 192.168.100.254 with netmask 255.255.255.0:\n"
+    "     ip addr add 192.168.100.254/24 dev <adapter>\n"
+    "   or, in the desktop's network settings, IPv4 method \"Manual\" with that address.\n"
+    "   (<adapter> is the name shown in the list, for example eth0 or enp3s0.)\n\n"
+    "Status: Waiting for valid address...";
 const char* const kHintNoAdapters =
     "No Ethernet Adapters are enabled on your system.\nPlease enable an adapter.";
 

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 
 #include "platform/udp_port.h"
+#include "tarvex/adapter_hint.h"
 #include "tarvex/chart_page.h"
 #include "tarvex/colour_controls.h"
 #include "tarvex/control_id.h"
@@ -50,20 +53,98 @@ class BlankPage : public SetupPage {
     void OnNodeData(std::uint32_t, bool) override {}
 };
 
-QTreeWidget* makeValueList(int id, int width, const std::vector<double>& columnShares) {
+// Keeps a list's columns at their shares of the list's width; the last column takes the rest,
+// so the columns always fill the width exactly and no horizontal scroll bar appears.
+class ColumnShares : public QObject {
+  public:
+    ColumnShares(QTreeWidget* list, std::vector<double> shares)
+        : QObject(list), list_(list), shares_(std::move(shares)) {
+        list->header()->setStretchLastSection(false);
+        list->header()->setMinimumSectionSize(1);
+        list->viewport()->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const int width = list_->viewport()->width();
+            int rest = width;
+            for (std::size_t i = 0; i < shares_.size(); ++i) {
+                const int share = static_cast<int>(width * shares_[i]);
+                list_->setColumnWidth(static_cast<int>(i), share);
+                rest -= share;
+            }
+            list_->setColumnWidth(static_cast<int>(shares_.size()), rest);
+        }
+        return false;
+    }
+
+  private:
+    QTreeWidget* list_;
+    std::vector<double> shares_;
+};
+
+// `shares`: the width shares of every column but the last.
+QTreeWidget* makeValueList(int id, const QString& name, std::vector<double> shares) {
     auto* list = new QTreeWidget;
     setControlId(list, id);
+    list->setAccessibleName(name);
     list->setHeaderLabels({"Name", "Data", "Units"});
     list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setAllColumnsShowFocus(true);
     QPalette palette = list->palette();
     palette.setColor(QPalette::Text, fromColourRef(0xFF0000));
     palette.setColor(QPalette::Base, Qt::white);
     list->setPalette(palette);
-    for (std::size_t i = 0; i < columnShares.size(); ++i)
-        list->setColumnWidth(static_cast<int>(i), static_cast<int>(width * columnShares[i]));
+    new ColumnShares(list, std::move(shares));
     return list;
+}
+
+// Height at which `list` shows `rows` rows and its header without scrolling.
+int listHeightFor(QTreeWidget* list, int rows) {
+    auto* probe = new QTreeWidgetItem(list, {"Probe", "0.000", "mm"});
+    const int rowHeight = list->sizeHintForRow(0);
+    delete probe;
+    return list->header()->sizeHint().height() + rows * rowHeight + 2 * list->frameWidth();
+}
+
+// Width in which `label` shows the widest of `texts` in its font.
+int textWidth(const QWidget* widget, std::initializer_list<const char*> texts) {
+    const QFontMetrics metrics(widget->font());
+    int widest = 0;
+    for (const char* text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(text)));
+    int margins = 12;
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) margins += 2 * label->margin();
+    return widest + margins;
+}
+
+QLabel* labelFor(const char* caption, QWidget* control) {
+    auto* label = new QLabel(caption);
+    label->setBuddy(control);
+    control->setAccessibleName(QString(caption).remove(':'));
+    return label;
+}
+
+// A button whose caption changes keeps the width of its widest caption.
+void keepWidthForCaptions(QPushButton* button, std::initializer_list<const char*> captions) {
+    const QString own = button->text();
+    int width = button->sizeHint().width();
+    for (const char* caption : captions) {
+        button->setText(caption);
+        width = std::max(width, button->sizeHint().width());
+    }
+    button->setText(own);
+    button->setMinimumWidth(width);
+}
+
+// A control that appears and disappears keeps its place while hidden.
+void reserveSpace(QWidget* control) {
+    QSizePolicy policy = control->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    control->setSizePolicy(policy);
 }
 
 const char* const kParameterNames[15] = {"   Firmware Version",
@@ -137,148 +218,13 @@ PromptAnswer CSetupDlg::message(const std::string& text, const std::string& capt
 
 void CSetupDlg::createControls() {
     auto* top = new QVBoxLayout(this);
-
-    auto* adapterRow = new QHBoxLayout;
-    adapterRow->addWidget(new QLabel("Ethernet Adapters:"));
-    adapterList_ = new QComboBox;
-    setControlId(adapterList_, 1085);
-    adapterList_->view()->setMinimumWidth(500);
-    adapterRow->addWidget(adapterList_, 1);
-    top->addLayout(adapterRow);
-
-    auto* nodeRow = new QHBoxLayout;
-    nodeRow->addWidget(new QLabel("Node ID"));
-    nodeIdList_ = new QComboBox;
-    setControlId(nodeIdList_, 1084);
-    nodeRow->addWidget(nodeIdList_);
-    searchButton_ = new QPushButton("Search for Node");
-    setControlId(searchButton_, 1053);
-    nodeRow->addWidget(searchButton_);
-    changeAddressButton_ = new QPushButton("Change Address");
-    setControlId(changeAddressButton_, 1055);
-    nodeRow->addWidget(changeAddressButton_);
-    auto* sendPassword = new QPushButton("Send Pswd");
-    setControlId(sendPassword, 1056);
-    sendPassword->hide();
-    nodeRow->addWidget(sendPassword);
-    resetButton_ = new QPushButton("Reset Communication");
-    setControlId(resetButton_, 1054);
-    resetButton_->hide();
-    nodeRow->addWidget(resetButton_);
-    nodeRow->addStretch();
-    top->addLayout(nodeRow);
-
-    auto* statusRow = new QHBoxLayout;
-    searchText_ = new CColorStatic;
-    setControlId(searchText_, 1040);
-    searchText_->hide();
-    statusRow->addWidget(searchText_);
-    generalStatus_ = new CColorStatic;
-    setControlId(generalStatus_, 1042);
-    generalStatus_->setWordWrap(true); // a long error text wraps instead of widening the window
-    statusRow->addWidget(generalStatus_, 1);
-    linkError_ = new CColorStatic;
-    linkError_->setText("Link Error Detected");
-    setControlId(linkError_, 1039);
-    statusRow->addWidget(linkError_);
-    counterText_ = new CColorStatic;
-    counterText_->setText("Initializing...");
-    setControlId(counterText_, 1047);
-    counterText_->hide();
-    statusRow->addWidget(counterText_);
-    clearErrorButton_ = new QPushButton("^ Clear Error Message ^");
-    setControlId(clearErrorButton_, 1057);
-    clearErrorButton_->hide();
-    statusRow->addWidget(clearErrorButton_);
-    storeApplicationButton_ = new QPushButton("Store application EEPROM");
-    setControlId(storeApplicationButton_, 1059);
-    storeApplicationButton_->hide();
-    statusRow->addWidget(storeApplicationButton_);
-    storeFactoryButton_ = new QPushButton("Store factory EEPROM");
-    setControlId(storeFactoryButton_, 1058);
-    storeFactoryButton_->hide();
-    statusRow->addWidget(storeFactoryButton_);
-    top->addLayout(statusRow);
-
-    auto* controlRow = new QHBoxLayout;
-    processDataBox_ = new QCheckBox("Process Data");
-    setControlId(processDataBox_, 1026);
-    controlRow->addWidget(processDataBox_);
-    controlRow->addWidget(new QLabel("Update Time:"));
-    updateTimeEdit_ = new QLineEdit("100");
-    setControlId(updateTimeEdit_, 1024);
-    updateTimeEdit_->setMaximumWidth(70);
-    controlRow->addWidget(updateTimeEdit_);
-    controlRow->addWidget(new QLabel("ms"));
-    controlRow->addWidget(new QLabel("Units"));
-    unitsList_ = new QComboBox;
-    setControlId(unitsList_, 1083);
-    controlRow->addWidget(unitsList_);
-    multipleMagnetsBox_ = new QCheckBox("Multiple Magnets");
-    setControlId(multipleMagnetsBox_, 1112);
-    controlRow->addWidget(multipleMagnetsBox_);
-    auto* twoSensors = new QCheckBox("Two Sensors Active");
-    setControlId(twoSensors, 1050);
-    twoSensors->hide();
-    controlRow->addWidget(twoSensors);
-    auto* selectSensorText = new QLabel("Select Sensor");
-    setControlId(selectSensorText, 1072);
-    selectSensorText->hide();
-    controlRow->addWidget(selectSensorText);
-    auto* selectSensor = new QComboBox;
-    setControlId(selectSensor, 1041);
-    selectSensor->hide();
-    controlRow->addWidget(selectSensor);
-    logBox_ = new QCheckBox("Log Data To File");
-    setControlId(logBox_, 1113);
-    controlRow->addWidget(logBox_);
-    controlRow->addStretch();
-    top->addLayout(controlRow);
-
-    auto* valueRow = new QHBoxLayout;
-    processList_ = makeValueList(1043, 420, {0.40, 0.267, 0.20});
-    processList_->setMinimumHeight(120);
-    valueRow->addWidget(processList_, 1);
-    auto* valueBox = new QVBoxLayout;
-    valueCaption_ = new QLabel;
-    setControlId(valueCaption_, 1074);
-    valueBox->addWidget(valueCaption_);
-    valueDisplay_ = new CColorStatic;
-    setControlId(valueDisplay_, 1073);
-    valueDisplay_->setMinimumWidth(220);
-    valueBox->addWidget(valueDisplay_);
-    valueBox->addStretch();
-    valueRow->addLayout(valueBox);
-    top->addLayout(valueRow);
-
-    tabs_ = new QTabWidget;
-    setControlId(tabs_, 1049);
-    auto* parametersTab = new QWidget;
-    auto* parametersLayout = new QVBoxLayout(parametersTab);
-    parameterList_ = makeValueList(1044, 620, {0.45, 0.30, 0.30});
-    parametersLayout->addWidget(parameterList_);
-    auto* listButtons = new QHBoxLayout;
-    updateListButton_ = new QPushButton("Update List");
-    setControlId(updateListButton_, 1045);
-    listButtons->addWidget(updateListButton_);
-    autoUpdateBox_ = new QCheckBox("Auto update");
-    setControlId(autoUpdateBox_, 1046);
-    listButtons->addWidget(autoUpdateBox_);
-    listButtons->addStretch();
-    parametersLayout->addLayout(listButtons);
-    tabs_->addTab(parametersTab, "Parameters");
-    top->addWidget(tabs_, 2);
-
-    hint_ = new QLabel(this, Qt::ToolTip);
-    hint_->setObjectName("adapterHint");
-    hint_->setMaximumWidth(1500);
-    hint_->setAutoFillBackground(true);
-    QPalette hintPalette = hint_->palette();
-    hintPalette.setColor(QPalette::Window, fromColourRef(0x00FFFF));
-    hintPalette.setColor(QPalette::WindowText, Qt::black);
-    hint_->setPalette(hintPalette);
-    hint_->installEventFilter(this);
-    hint_->hide();
+    top->addLayout(createConnectionRow());
+    top->addWidget(createStatusStrip());
+    auto* body = new QHBoxLayout;
+    body->addLayout(createProcessPanel());
+    body->addWidget(createTabs(), 1);
+    top->addLayout(body, 1);
+    hint_ = new AdapterHint(this);
 
     connect(adapterList_, qOverload<int>(&QComboBox::activated), this, &CSetupDlg::OnAdapterSelected);
     connect(nodeIdList_, qOverload<int>(&QComboBox::currentIndexChanged), this, &CSetupDlg::OnNodeSelected);
@@ -315,18 +261,207 @@ void CSetupDlg::createControls() {
     qApp->installEventFilter(this);
 }
 
+QLayout* CSetupDlg::createConnectionRow() {
+    auto* row = new QHBoxLayout;
+    adapterList_ = new QComboBox;
+    setControlId(adapterList_, 1085);
+    adapterList_->view()->setMinimumWidth(500);
+    adapterList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    adapterList_->setMinimumContentsLength(24);
+    row->addWidget(labelFor("Ethernet Adapters:", adapterList_));
+    row->addWidget(adapterList_, 1);
+    row->addSpacing(16);
+
+    nodeIdList_ = new QComboBox;
+    setControlId(nodeIdList_, 1084);
+    row->addWidget(labelFor("Node ID", nodeIdList_));
+    row->addWidget(nodeIdList_);
+    searchButton_ = new QPushButton("Search for Node");
+    setControlId(searchButton_, 1053);
+    // The button's caption changes with the search; its width does not, so nothing beside it moves.
+    keepWidthForCaptions(searchButton_, {"Stop Searching", "Clear Message >"});
+    row->addWidget(searchButton_);
+    changeAddressButton_ = new QPushButton("Change Address");
+    setControlId(changeAddressButton_, 1055);
+    row->addWidget(changeAddressButton_);
+    auto* sendPassword = new QPushButton("Send Pswd");
+    setControlId(sendPassword, 1056);
+    sendPassword->hide();
+    row->addWidget(sendPassword);
+    resetButton_ = new QPushButton("Reset Communication");
+    setControlId(resetButton_, 1054);
+    reserveSpace(resetButton_);
+    resetButton_->hide();
+    row->addWidget(resetButton_);
+    return row;
+}
+
+QWidget* CSetupDlg::createStatusStrip() {
+    // Every status display has a place of its own here, kept while it is hidden: showing or hiding
+    // one moves no other control.
+    auto* strip = new QFrame;
+    strip->setObjectName("statusStrip");
+    strip->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(4, 2, 4, 2);
+
+    searchText_ = new CColorStatic;
+    setControlId(searchText_, 1040);
+    searchText_->setMargin(4);
+    searchText_->setFixedWidth(
+        textWidth(searchText_, {"Searching for Node ID 239...", "Node Found at address 239"}));
+    row->addWidget(searchText_, 0, Qt::AlignVCenter);
+
+    generalStatus_ = new CColorStatic;
+    setControlId(generalStatus_, 1042);
+    generalStatus_->setFont(arial(14.5));
+    generalStatus_->setWordWrap(true);
+    generalStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(generalStatus_, 1);
+
+    linkError_ = new CColorStatic;
+    linkError_->setText("Link Error Detected");
+    setControlId(linkError_, 1039);
+    linkError_->setFont(arial(14.5));
+    linkError_->setFixedWidth(
+        textWidth(linkError_, {"Link Error Detected", "Re-initializing", "please wait..."}));
+    row->addWidget(linkError_);
+
+    counterText_ = new CColorStatic;
+    counterText_->setText("Initializing...");
+    setControlId(counterText_, 1047);
+    counterText_->setFixedWidth(textWidth(counterText_, {"Initializing...", "4294967295"}));
+    row->addWidget(counterText_);
+
+    clearErrorButton_ = new QPushButton("^ Clear Error Message ^");
+    setControlId(clearErrorButton_, 1057);
+    row->addWidget(clearErrorButton_, 0, Qt::AlignVCenter);
+
+    for (QWidget* status : std::initializer_list<QWidget*>{searchText_, generalStatus_, linkError_,
+                                                           counterText_, clearErrorButton_}) {
+        reserveSpace(status);
+        status->hide();
+    }
+    // Two lines of the status font: "Re-initializing" / "please wait..." is the tallest text.
+    const int twoLines = 2 * QFontMetrics(linkError_->font()).lineSpacing();
+    strip->setFixedHeight(std::max(twoLines, clearErrorButton_->sizeHint().height()) + 4 +
+                          2 * strip->frameWidth());
+
+    // Never shown (the store is reached through the parameter list); they exist for their ids.
+    storeApplicationButton_ = new QPushButton("Store application EEPROM", strip);
+    setControlId(storeApplicationButton_, 1059);
+    storeApplicationButton_->hide();
+    storeFactoryButton_ = new QPushButton("Store factory EEPROM", strip);
+    setControlId(storeFactoryButton_, 1058);
+    storeFactoryButton_->hide();
+    return strip;
+}
+
+QLayout* CSetupDlg::createProcessPanel() {
+    auto* panel = new QVBoxLayout;
+    auto* controls = new QGridLayout;
+    processDataBox_ = new QCheckBox("Process Data");
+    setControlId(processDataBox_, 1026);
+    controls->addWidget(processDataBox_, 0, 0);
+    auto* updateTime = new QHBoxLayout;
+    updateTimeEdit_ = new QLineEdit("100");
+    setControlId(updateTimeEdit_, 1024);
+    updateTimeEdit_->setMaximumWidth(textWidth(updateTimeEdit_, {"100000"}));
+    updateTime->addWidget(labelFor("Update Time:", updateTimeEdit_));
+    updateTime->addWidget(updateTimeEdit_);
+    updateTime->addWidget(new QLabel("ms"));
+    updateTime->addStretch();
+    controls->addLayout(updateTime, 0, 1);
+
+    unitsList_ = new QComboBox;
+    setControlId(unitsList_, 1083);
+    auto* units = new QHBoxLayout;
+    units->addWidget(labelFor("Units", unitsList_));
+    units->addWidget(unitsList_);
+    units->addStretch();
+    controls->addLayout(units, 1, 0);
+    multipleMagnetsBox_ = new QCheckBox("Multiple Magnets");
+    setControlId(multipleMagnetsBox_, 1112);
+    controls->addWidget(multipleMagnetsBox_, 1, 1);
+    logBox_ = new QCheckBox("Log Data To File");
+    setControlId(logBox_, 1113);
+    controls->addWidget(logBox_, 2, 0, 1, 2);
+
+    // Two-sensor mode cannot be reached from the window; its controls exist hidden.
+    auto* twoSensors = new QCheckBox("Two Sensors Active");
+    setControlId(twoSensors, 1050);
+    twoSensors->hide();
+    controls->addWidget(twoSensors, 3, 0);
+    auto* selectSensor = new QComboBox;
+    setControlId(selectSensor, 1041);
+    selectSensor->hide();
+    auto* selectSensorText = labelFor("Select Sensor", selectSensor);
+    setControlId(selectSensorText, 1072);
+    selectSensorText->hide();
+    controls->addWidget(selectSensorText, 4, 0);
+    controls->addWidget(selectSensor, 4, 1);
+    panel->addLayout(controls);
+
+    valueCaption_ = new QLabel;
+    setControlId(valueCaption_, 1074);
+    valueCaption_->setFont(arial(17.5));
+    valueCaption_->setMinimumWidth(textWidth(valueCaption_, {"Velocity4 (mm/sec)", "Position4 (mm)"}));
+    panel->addWidget(valueCaption_);
+    valueDisplay_ = new CColorStatic;
+    setControlId(valueDisplay_, 1073);
+    valueDisplay_->setFont(arial(25.0));
+    valueDisplay_->setAccessibleName("Selected value");
+    valueDisplay_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    valueDisplay_->setMargin(6);
+    valueDisplay_->setMinimumWidth(textWidth(valueDisplay_, {"-2147483.648"}));
+    valueDisplay_->setFixedHeight(QFontMetrics(valueDisplay_->font()).height() + 16);
+    panel->addWidget(valueDisplay_);
+
+    processList_ = makeValueList(1043, "Process data", {0.40, 0.267});
+    // Room for the rows of four magnets.
+    processList_->setMinimumHeight(listHeightFor(processList_, 8));
+    panel->addWidget(processList_, 1);
+    return panel;
+}
+
+QWidget* CSetupDlg::createTabs() {
+    tabs_ = new QTabWidget;
+    setControlId(tabs_, 1049);
+    tabs_->setAccessibleName("Pages");
+    tabs_->setUsesScrollButtons(true);
+    tabs_->setElideMode(Qt::ElideNone);
+    auto* parametersTab = new QWidget;
+    auto* parametersLayout = new QVBoxLayout(parametersTab);
+    parameterList_ = makeValueList(1044, "Parameters", {0.45, 0.30});
+    parameterList_->setMinimumHeight(listHeightFor(parameterList_, 15));
+    parametersLayout->addWidget(parameterList_, 1);
+    auto* listButtons = new QHBoxLayout;
+    updateListButton_ = new QPushButton("Update List");
+    setControlId(updateListButton_, 1045);
+    listButtons->addWidget(updateListButton_);
+    autoUpdateBox_ = new QCheckBox("Auto update");
+    setControlId(autoUpdateBox_, 1046);
+    listButtons->addWidget(autoUpdateBox_);
+    listButtons->addStretch();
+    parametersLayout->addLayout(listButtons);
+    tabs_->addTab(parametersTab, "Parameters");
+    return tabs_;
+}
+
+QSize CSetupDlg::defaultSize() const {
+    QSize size = kDefaultSize.expandedTo(minimumSizeHint());
+    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size());
+    return size;
+}
+
 void CSetupDlg::setStatusColours() {
     counterText_->setTextColour(0xFF8000);
     linkError_->setTextColour(0x0000FF);
-    linkError_->setFont(arial(14.5));
     generalStatus_->setTextColour(0xFF0000);
-    generalStatus_->setFont(arial(14.5));
     searchText_->setTextColour(0x00FFFF);
     searchText_->setBackgroundColour(0x000000);
     valueDisplay_->setTextColour(kValueColour);
     valueDisplay_->setBackgroundColour(0x000000);
-    valueDisplay_->setFont(arial(25.0));
-    valueCaption_->setFont(arial(17.5));
     storeFactoryButton_->setStyleSheet("color: #000000; background-color: #C0C0C0;");
 }
 
@@ -368,14 +503,15 @@ void CSetupDlg::OnInitDialog() {
     enumerateAdapters(false);
     ResetRoute();
     setWindowTitle(QString::asprintf("Tarvex (%0.2f)", kProgramVersion));
+    resize(defaultSize());
     startPollTimer();
     loadNodeService();
 }
 
 void CSetupDlg::createTabPages() {
     chart_ = new ChartPage;
-    chart_->setUnitCaption(english_ ? "in" : "mm");
     pages_[1] = chart_;
+    showSelectedValueCaption(); // the Graph names the selected value from the start
     tabs_->addTab(chart_, "Graph");
     if (!factoryMode_) return;
     static const char* const captions[6] = {"Thresholds", "Diagnostics", "Measurment",
@@ -489,13 +625,23 @@ void CSetupDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CSetupDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == hint_ && event->type() == QEvent::MouseButtonPress) {
-        hideHint();
-        return true;
-    }
+    if (watched == this && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        hint_->isVisible())
+        hint_->followList();
     // Shift is watched for the whole application: the tick shows diagnostics while it is held.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Enter on a list row does what a click does, for those who work from the keyboard: the
+        // parameter list's double-click editing, the process list's choice of the large display.
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && event->type() == QEvent::KeyPress &&
+            (watched == parameterList_ || watched == processList_)) {
+            if (watched == parameterList_)
+                OnParameterDoubleClicked();
+            else if (processList_->currentItem())
+                OnProcessRowClicked(processList_->currentItem());
+            return true;
+        }
         if (key->key() == Qt::Key_Shift && !key->isAutoRepeat()) {
             state_.shiftHeld = event->type() == QEvent::KeyPress;
             if (!state_.shiftHeld) {
@@ -519,14 +665,22 @@ void CSetupDlg::reject() {
     if (closing_) QDialog::reject();
 }
 
+std::string CSetupDlg::helpDocumentPath() const {
+    const std::string folder =
+        options_.helpFolder.empty() ? QApplication::applicationDirPath().toStdString() : options_.helpFolder;
+    return folder + "/Tarvex Software document.pdf";
+}
+
 void CSetupDlg::OnHelp() {
-    const QString path = QApplication::applicationDirPath() + "/Tarvex Software document.pdf";
-    if (!QFileInfo::exists(path)) {
-        message(path.toStdString(), "Unable to Find File", PromptIcon::Error);
+    const std::string path = helpDocumentPath();
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        message(path, "Unable to Find File", PromptIcon::Error);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        message("Error loading the Help File", "Error", PromptIcon::Error);
+    const bool opened = options_.openDocument
+                            ? options_.openDocument(path)
+                            : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    if (!opened) message("Error loading the Help File", "Error", PromptIcon::Error);
 }
 
 } // namespace tarvex

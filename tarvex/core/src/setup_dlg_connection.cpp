@@ -127,7 +127,7 @@ void CSetupDlg::customEvent(QEvent* event) {
         break;
     case WM_POLL_VALUE:
         OnPollValue(static_cast<int>(m->wParam), static_cast<std::int32_t>(m->lParam),
-                    static_cast<std::uint32_t>(m->extra[0]), m->extra[1]);
+                    static_cast<std::uint32_t>(m->extra[0]), m->extra[1], m->postedAt);
         break;
     case WM_POLL_FAILED:
         if (m->request) OnPollFailed(*m->request);
@@ -245,11 +245,7 @@ void CSetupDlg::ResetRoute() {
 }
 
 void CSetupDlg::showHint(const char* text) {
-    hint_->setText(QString::fromUtf8(text));
-    hint_->adjustSize();
-    const QPoint listTop = adapterList_->mapToGlobal(QPoint(adapterList_->width() / 2, 0));
-    hint_->move(listTop.x() - hint_->width() / 2, listTop.y() - 50 - hint_->height());
-    hint_->show();
+    hint_->showNear(QString::fromUtf8(text), adapterList_);
 }
 
 void CSetupDlg::hideHint() {

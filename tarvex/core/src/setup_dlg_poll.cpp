@@ -34,14 +34,17 @@ void CSetupDlg::rebuildProcessList() {
                             {QString::asprintf("Velocity%d", magnet), "", english_ ? "in/sec" : "mm/sec"});
     }
     if (selectedValueRow_ >= processList_->topLevelItemCount()) selectedValueRow_ = 0;
-    if (chart_) chart_->setUnitCaption(english_ ? "in" : "mm");
     showSelectedValueCaption();
 }
 
 void CSetupDlg::showSelectedValueCaption() {
     QTreeWidgetItem* row = processList_->topLevelItem(selectedValueRow_);
     if (!row) return;
-    valueCaption_->setText(row->text(2).isEmpty() ? row->text(0) : row->text(0) + " (" + row->text(2) + ")");
+    auto caption = [](const QTreeWidgetItem* row) {
+        return row->text(2).isEmpty() ? row->text(0) : row->text(0) + " (" + row->text(2) + ")";
+    };
+    valueCaption_->setText(caption(row));
+    if (chart_) chart_->setCaptions(caption(row), caption(processList_->topLevelItem(1)));
 }
 
 void CSetupDlg::OnProcessRowClicked(QTreeWidgetItem* item) {
@@ -59,7 +62,6 @@ void CSetupDlg::OnUnitsChanged(int position) {
     for (int row = 0; row < processList_->topLevelItemCount(); ++row)
         processList_->topLevelItem(row)->setText(2, row % 2 == 0 ? (english_ ? "in" : "mm")
                                                                  : (english_ ? "in/sec" : "mm/sec"));
-    if (chart_) chart_->setUnitCaption(english_ ? "in" : "mm");
     showSelectedValueCaption();
 }
 
@@ -95,6 +97,7 @@ void CSetupDlg::OnProcessDataToggled(bool on) {
         if (autoUpdateBox_->isChecked()) autoUpdateBox_->setChecked(false);
         state_.autoUpdate = false;
         enableDataEntryControls(false);
+        tabs_->tabBar()->setEnabled(true); // the Graph is watched while process data runs
         autoUpdateBox_->setEnabled(false);
         state_.cycle.start(kFirstProcessStep);
         logLine_.clear();
@@ -216,14 +219,18 @@ void CSetupDlg::setCell(QTreeWidgetItem* item, int column, const QString& text) 
 }
 
 void CSetupDlg::removeRowMarker() {
-    if (markedRow_ < 0) return;
-    if (QTreeWidgetItem* row = parameterList_->topLevelItem(markedRow_)) {
+    // Whichever row carries the marker gets its blank back, also when a pass restarted under it
+    // (another node chosen or found) and the marked row was reset meanwhile: a row marked twice
+    // would lose a blank for good.
+    for (int i = 0; i < parameterList_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = parameterList_->topLevelItem(i);
         const QString name = row->text(0);
         if (name.startsWith(QChar(0x00BB))) row->setText(0, "  " + name.mid(1));
     }
 }
 
-void CSetupDlg::OnPollValue(int step, std::int32_t value, std::uint32_t run, int next) {
+void CSetupDlg::OnPollValue(int step, std::int32_t value, std::uint32_t run, int next,
+                            std::chrono::steady_clock::time_point arrival) {
     // The cycle was started anew since (more magnets, say): its rows and log line start afresh.
     if (run != state_.cycle.position().run) return;
 
@@ -240,12 +247,13 @@ void CSetupDlg::OnPollValue(int step, std::int32_t value, std::uint32_t run, int
         processTexts_[step - 7] = text;
         showProcessValuesSoon();
         if (step == 8) lastRawVelocity_ = value;
+        processArrival_[step - 7] = arrival;
         logLine_ = step == 7 ? text.toStdString() : logLine_ + "," + text.toStdString();
         const bool lineComplete = step != kFirstProcessStep && next == kFirstProcessStep;
-        if (lineComplete && logging_) log_.writeLine(logLine_);
-        if (state_.processData && state_.currentTab == 1 && chart_)
-            chart_->OnNodeData(processTexts_[selectedValueRow_].toDouble(),
-                               toDisplayUnit(lastRawVelocity_, english_), false);
+        if (lineComplete) {
+            if (logging_) log_.writeLine(logLine_);
+            plotSample();
+        }
     } else if (step >= 15 && step <= 28) {
         setCell(parameterList_->topLevelItem(step - 15), 1,
                 QString::fromStdString(formatParameterValue(step, value)));
@@ -269,6 +277,12 @@ void CSetupDlg::showProcessValuesSoon() {
         if (QTreeWidgetItem* selected = processList_->topLevelItem(selectedValueRow_))
             if (valueDisplay_->text() != selected->text(1)) valueDisplay_->setText(selected->text(1));
     });
+}
+
+void CSetupDlg::plotSample() {
+    if (!chart_ || !state_.processData || state_.currentTab != 1) return;
+    chart_->OnNodeData(processTexts_[selectedValueRow_].toDouble(), toDisplayUnit(lastRawVelocity_, english_),
+                       false, processArrival_[selectedValueRow_]);
 }
 
 void CSetupDlg::OnPassFailed() {

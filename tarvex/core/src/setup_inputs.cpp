@@ -14,7 +14,7 @@
 namespace tarvex {
 
 std::string newAddressProblem(const std::string& text, int current) {
-    if (text.empty()) return "Please Type the Paramerer String to Send";
+    if (text.empty()) return "Please type the new node address (1 - 239).";
     const int value = parseLenientInt(text);
     if (value < 1 || value > 239) return "Valid range is 1 - 239";
     if (value == current) return "New address must be different from old address";
@@ -35,10 +35,13 @@ ChangeAddressDialog::ChangeAddressDialog(int currentAddress, Prompter& prompter,
     layout->addWidget(new QLabel("Current Node Address"));
     auto* currentField = new QLineEdit(QString::number(currentAddress));
     currentField->setReadOnly(true);
+    currentField->setFocusPolicy(Qt::ClickFocus); // shown, not typed into
+    currentField->setAccessibleName("Current Node Address");
     layout->addWidget(currentField);
     layout->addWidget(new QLabel("New Node Address"));
     newAddressField_ = new QLineEdit;
     newAddressField_->setObjectName("newAddress");
+    newAddressField_->setAccessibleName("New Node Address");
     newAddressField_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
     layout->addWidget(newAddressField_);
     auto* note =
@@ -51,9 +54,11 @@ ChangeAddressDialog::ChangeAddressDialog(int currentAddress, Prompter& prompter,
     auto* ok = buttons->addButton("Ok", QDialogButtonBox::AcceptRole);
     auto* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
     ok->setObjectName("ok");
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &ChangeAddressDialog::onOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
+    newAddressField_->setFocus();
 }
 
 void ChangeAddressDialog::onOk() {

@@ -8,25 +8,35 @@
 
 namespace {
 
+using Clock = tarvex::ChartPage::Clock;
+const Clock::time_point kStart = Clock::now();
+
+// A sample every 10 ms from the start.
+void add(tarvex::ChartPage& page, int index) {
+    page.OnNodeData(index * 0.01, 1.0, false, kStart + std::chrono::milliseconds(10 * index));
+}
+
 void fill(tarvex::ChartPage& page, int count) {
-    for (int i = 0; i < count; ++i) page.OnNodeData(i * 0.01, 1.0, false);
+    for (int i = 0; i < count; ++i)
+        add(page, i);
     page.refreshPlot();
 }
 
 void BM_AppendSample(benchmark::State& state) {
     tarvex::ChartPage page;
     fill(page, 100000);
-    double x = 0;
-    for (auto _ : state) page.OnNodeData(x += 0.01, 1.0, false);
+    int index = 100000;
+    for (auto _ : state)
+        add(page, index++);
 }
 BENCHMARK(BM_AppendSample);
 
 void BM_AppendAndRefreshWithoutPainting(benchmark::State& state) {
     tarvex::ChartPage page;
     fill(page, 100000);
-    double x = 0;
+    int index = 100000;
     for (auto _ : state) {
-        page.OnNodeData(x += 0.01, 1.0, false);
+        add(page, index++);
         page.refreshPlot();
     }
 }
@@ -37,9 +47,9 @@ void BM_AppendAndRefresh(benchmark::State& state) {
     page.resize(800, 600);
     page.show();
     fill(page, 100000);
-    double x = 0;
+    int index = 100000;
     for (auto _ : state) {
-        page.OnNodeData(x += 0.01, 1.0, false);
+        add(page, index++);
         page.refreshPlot();
         QApplication::processEvents();
     }

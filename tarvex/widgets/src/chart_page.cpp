@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
-#include <QRubberBand>
 #include <QTimer>
 #include <QValueAxis>
 
@@ -40,10 +40,36 @@ enum : int {
 
 const QColor kPositionColour(0x00, 0xFF, 0x7F); // 0x7FFF00 as 0x00BBGGRR
 const QColor kVelocityColour(0xFF, 0x69, 0xB4); // 0xB469FF as 0x00BBGGRR
+const QColor kZoomBandColour(0xFF, 0x00, 0x00); // 0x0000FF as 0x00BBGGRR
 constexpr double kMinimumZoomExtent = 0.00001;
 constexpr int kDragThresholdPixels = 5;
 
-QString coordinateText(double value) { return QString::asprintf("%0.3f", value); }
+QString coordinateText(double value) {
+    return QString::asprintf("%0.3f", value);
+}
+
+// The rubber band of a zoom: a frame painted with a red diagonal-cross hatch.
+class ZoomBand : public QWidget {
+  public:
+    static constexpr int kFrameWidth = 4;
+
+    explicit ZoomBand(QWidget* parent) : QWidget(parent) {
+        setObjectName("zoomBand");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QBrush hatch(kZoomBandColour, Qt::DiagCrossPattern);
+        const int w = std::min({kFrameWidth, width() / 2, height() / 2});
+        painter.fillRect(QRect(0, 0, width(), w), hatch);
+        painter.fillRect(QRect(0, height() - w, width(), w), hatch);
+        painter.fillRect(QRect(0, w, w, height() - 2 * w), hatch);
+        painter.fillRect(QRect(width() - w, w, w, height() - 2 * w), hatch);
+    }
+};
 
 } // namespace
 
@@ -63,15 +89,16 @@ void ChartPage::buildControls() {
 
     chart_ = new QChart();
     chart_->setFont(chartFont);
-    chart_->legend()->hide();
     positions_ = new QLineSeries(chart_);
     velocities_ = new QLineSeries(chart_);
     chart_->addSeries(positions_);
     chart_->addSeries(velocities_);
     axisX_ = new QValueAxis(chart_);
     axisY_ = new QValueAxis(chart_);
-    axisX_->setTitleText("Time");
-    axisY_->setTitleText("Position");
+    axisX_->setTitleText(tr("Time (s)"));
+    axisY_->setTitleText(tr("Position"));
+    axisX_->setLabelFormat("%g");
+    axisY_->setLabelFormat("%g");
     axisX_->setTitleFont(chartFont);
     axisY_->setTitleFont(chartFont);
     axisX_->setLabelsFont(chartFont);
@@ -87,11 +114,13 @@ void ChartPage::buildControls() {
     applySeriesStyle();
 
     view_ = new QChartView(chart_, this);
+    view_->setAccessibleName(tr("Graph"));
+    view_->viewport()->setAccessibleName(tr("Graph"));
     view_->setRenderHint(QPainter::Antialiasing, false);
     view_->setMouseTracking(true);
     view_->viewport()->setMouseTracking(true);
     view_->viewport()->installEventFilter(this);
-    rubberBand_ = new QRubberBand(QRubberBand::Rectangle, view_->viewport());
+    zoomBand_ = new ZoomBand(view_->viewport());
 
     auto makeButton = [this](const char* text, int id) {
         auto* button = new QPushButton(tr(text), this);
@@ -114,7 +143,8 @@ void ChartPage::buildControls() {
         setControlId(field, id);
         return field;
     };
-    for (int hiddenId : {kMaxFieldId, kMinFieldId, kMinField2Id, kMaxField2Id}) makeField(hiddenId, false);
+    for (int hiddenId : {kMaxFieldId, kMinFieldId, kMinField2Id, kMaxField2Id})
+        makeField(hiddenId, false);
     xField_ = makeField(kXFieldId, true);
     yField_ = makeField(kYFieldId, true);
     auto* xLabel = new QLabel("X", this);
@@ -126,17 +156,29 @@ void ChartPage::buildControls() {
     auto* limitNote = new QLabel(tr("The graph keeps the newest %1 samples.").arg(kMaxSamples), this);
     limitNote->setObjectName("sampleLimitNote");
 
+    xLabel->setBuddy(xField_);
+    yLabel->setBuddy(yField_);
+    xField_->setAccessibleName("X");
+    yField_->setAccessibleName("Y");
+    const int coordinateWidth = QFontMetrics(xField_->font()).horizontalAdvance("-0000000.000") + 12;
+    xField_->setFixedWidth(coordinateWidth);
+    yField_->setFixedWidth(coordinateWidth);
+
     auto* controls = new QHBoxLayout();
-    for (QWidget* w : std::initializer_list<QWidget*>{clearButton_, restoreButton_, showBothButton_,
-                                                      markersButton_, xLabel, xField_, yLabel, yField_})
+    for (QWidget* w : {clearButton_, restoreButton_, showBothButton_, markersButton_})
         controls->addWidget(w);
-    auto* layout = new QGridLayout(this);
+    controls->addStretch();
+    for (QWidget* w : std::initializer_list<QWidget*>{xLabel, xField_, yLabel, yField_})
+        controls->addWidget(w);
+    auto* notes = new QHBoxLayout();
+    notes->addWidget(hint_);
+    notes->addStretch();
+    notes->addWidget(limitNote);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 0);
-    layout->addWidget(view_, 0, 0);
-    layout->addLayout(controls, 1, 0);
-    layout->addWidget(hint_, 2, 0);
-    layout->addWidget(limitNote, 3, 0);
-    layout->setRowStretch(0, 1);
+    layout->addWidget(view_, 1);
+    layout->addLayout(controls);
+    layout->addLayout(notes);
 }
 
 void ChartPage::applySeriesStyle() {
@@ -149,12 +191,16 @@ void ChartPage::applySeriesStyle() {
     positions_->setPointsVisible(markers_);
     velocities_->setPointsVisible(markers_);
     velocities_->setVisible(twoSets_);
+    // With two curves on one axis, the legend tells which is which.
+    chart_->legend()->setVisible(twoSets_);
 }
 
-void ChartPage::OnNodeData(double position, double velocity, bool /*error*/) {
+void ChartPage::OnNodeData(double value, double velocity, bool /*error*/, Clock::time_point arrival) {
     std::lock_guard<std::mutex> lock(samplesMutex_);
+    if (!firstArrival_) firstArrival_ = arrival;
+    const double seconds = std::chrono::duration<double>(arrival - *firstArrival_).count();
     const std::size_t slot = (ringStart_ + ringSize_) % ring_.size();
-    ring_[slot] = Sample{static_cast<double>(sampleCount_), position, velocity};
+    ring_[slot] = Sample{seconds, value, velocity};
     if (ringSize_ < ring_.size())
         ++ringSize_;
     else
@@ -173,8 +219,10 @@ int ChartPage::heldSampleCount() const {
     return static_cast<int>(ringSize_);
 }
 
-void ChartPage::setUnitCaption(const QString& unit) {
-    axisY_->setTitleText(unit.isEmpty() ? QString("Position") : QString("Position [%1]").arg(unit));
+void ChartPage::setCaptions(const QString& value, const QString& velocity) {
+    axisY_->setTitleText(value);
+    positions_->setName(value);
+    velocities_->setName(velocity);
 }
 
 void ChartPage::refreshPlot() {
@@ -196,13 +244,15 @@ void ChartPage::refreshPlot() {
         std::size_t begin = 0, end = ringSize_;
         if (zoomed_) {
             const double minX = axisX_->min(), maxX = axisX_->max();
-            while (begin < end && at(begin).x < minX) ++begin;
-            while (end > begin && at(end - 1).x > maxX) --end;
+            while (begin < end && at(begin).seconds < minX)
+                ++begin;
+            while (end > begin && at(end - 1).seconds > maxX)
+                --end;
             if (begin > 0) --begin; // one neighbour each side keeps the line running to the edges
             if (end < ringSize_) ++end;
         }
-        firstX = at(0).x;
-        lastX = at(ringSize_ - 1).x;
+        firstX = at(0).seconds;
+        lastX = at(ringSize_ - 1).seconds;
         low = high = at(0).position;
 
         // A line cannot show more points than the plot has pixels: beyond kMaxPlottedPoints every
@@ -220,8 +270,8 @@ void ChartPage::refreshPlot() {
                 if (v > at(highest).*value) highest = i;
             }
             const std::size_t first = std::min(lowest, highest), second = std::max(lowest, highest);
-            out.append(QPointF(at(first).x, at(first).*value));
-            if (second != first) out.append(QPointF(at(second).x, at(second).*value));
+            out.append(QPointF(at(first).seconds, at(first).*value));
+            if (second != first) out.append(QPointF(at(second).seconds, at(second).*value));
             if (inRange) {
                 low = std::min(low, at(lowest).*value);
                 high = std::max(high, at(highest).*value);
@@ -241,6 +291,9 @@ void ChartPage::refreshPlot() {
     const double margin = high > low ? (high - low) * 0.05 : 1.0;
     axisX_->setRange(firstX, lastX > firstX ? lastX : firstX + 1);
     axisY_->setRange(low - margin, high + margin);
+    // Round tick values read at a glance and keep the labels short.
+    axisX_->applyNiceNumbers();
+    axisY_->applyNiceNumbers();
 }
 
 void ChartPage::markChanged() {
@@ -254,6 +307,7 @@ void ChartPage::clear() {
         ringStart_ = 0;
         ringSize_ = 0;
         sampleCount_ = 0;
+        firstArrival_.reset();
         samplesChanged_ = false;
     }
     positions_->clear();
@@ -283,7 +337,8 @@ void ChartPage::toggleMarkers() {
 }
 
 bool ChartPage::zoomTo(QPointF from, QPointF to) {
-    if (std::fabs(to.x() - from.x()) <= kMinimumZoomExtent || std::fabs(to.y() - from.y()) <= kMinimumZoomExtent)
+    if (std::fabs(to.x() - from.x()) <= kMinimumZoomExtent ||
+        std::fabs(to.y() - from.y()) <= kMinimumZoomExtent)
         return false;
     axisX_->setRange(std::min(from.x(), to.x()), std::max(from.x(), to.x()));
     axisY_->setRange(std::min(from.y(), to.y()), std::max(from.y(), to.y()));
@@ -316,8 +371,8 @@ bool ChartPage::eventFilter(QObject* watched, QEvent* event) {
         if (dragging_) {
             const QRect band = QRect(dragStart_, at).normalized();
             const bool movedEnough = (at - dragStart_).manhattanLength() >= kDragThresholdPixels;
-            rubberBand_->setGeometry(band);
-            rubberBand_->setVisible(movedEnough && band.left() >= 0 && band.top() >= 0);
+            zoomBand_->setGeometry(band);
+            zoomBand_->setVisible(movedEnough && band.left() >= 0 && band.top() >= 0);
         }
         return true;
     }
@@ -334,7 +389,7 @@ bool ChartPage::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (dragging_ && mouse->button() == Qt::LeftButton) {
-            rubberBand_->hide();
+            zoomBand_->hide();
             const QPoint at = mouse->position().toPoint();
             if (inPlotArea(at)) zoomTo(dragStartData_, toData(at));
             dragging_ = false;
@@ -344,7 +399,8 @@ bool ChartPage::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick:
         restore();
         return true;
-    default: return QWidget::eventFilter(watched, event);
+    default:
+        return QWidget::eventFilter(watched, event);
     }
 }
 

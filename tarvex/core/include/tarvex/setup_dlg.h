@@ -5,13 +5,16 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/periodic_timer.h"
+#include "tarvex/adapter_hint.h"
 #include "tarvex/adapter_table.h"
 #include "tarvex/connection_state.h"
 #include "tarvex/data_log.h"
@@ -25,6 +28,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -47,6 +51,9 @@ struct SetupOptions {
     SetupInputs* inputs = nullptr;             // null: the input dialogs
     std::string logFileName = "logfile.csv";   // relative to the working directory
     std::array<PageFactory, 6> factoryPages;   // tab positions 2 to 7; empty ones get a blank page
+    std::string helpFolder;                    // where the help document is; empty: the program's folder
+    // Hands a document to the desktop's viewer; false when that fails. Null: the desktop's own.
+    std::function<bool(const std::string& path)> openDocument;
 };
 
 class CSetupDlg : public QDialog, private RequestOutcomes {
@@ -61,6 +68,9 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     // Process values reach the window at most this often: faster than the eye reads them, while
     // one value per millisecond would repaint the window a thousand times a second.
     static constexpr int kProcessValueRefreshMs = 40;
+    // The size the window opens at (unless the screen is smaller): room for every control, and
+    // it fits a 1280x800 screen with the window's frame.
+    static constexpr QSize kDefaultSize{1180, 700};
 
     explicit CSetupDlg(const SetupOptions& options, QWidget* parent = nullptr);
     ~CSetupDlg() override;
@@ -91,10 +101,11 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     bool pollTimerRunning() const { return pollTimer_.running(); }
     bool windowTimerActive(int id) const;
     const AdapterTable& adapters() const { return adapterTable_; }
-    QLabel* adapterHint() const { return hint_; }
+    AdapterHint* adapterHint() const { return hint_; }
 
-    // Help document (F1): the program folder's "Tarvex Software document.pdf".
+    // Help document (F1): "Tarvex Software document.pdf" in the program's folder.
     void OnHelp();
+    std::string helpDocumentPath() const;
 
   protected:
     void customEvent(QEvent* event) override;
@@ -118,6 +129,11 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
 
     // Layout and start-up
     void createControls();
+    QLayout* createConnectionRow();
+    QWidget* createStatusStrip();
+    QLayout* createProcessPanel();
+    QWidget* createTabs();
+    QSize defaultSize() const;
     void createTabPages();
     void setStatusColours();
     void enableDataControls(bool on);
@@ -166,12 +182,15 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     void OnLogToggled(bool on);
     void OnNextRequest();
     // The answer to `step` of the cycle's `run`; `next` is the step the answer moved the cycle to.
-    void OnPollValue(int step, std::int32_t value, std::uint32_t run, int next);
+    void OnPollValue(int step, std::int32_t value, std::uint32_t run, int next,
+                     std::chrono::steady_clock::time_point arrival);
     // The latest process values go to their rows and the large display within the refresh period.
     void showProcessValuesSoon();
     void OnPollFailed(const RequestOutcome& failed);
     void showSensorSilent(const std::string& why);
     void clearParameterValues();
+    // A completed sample (one round of process data) to the Graph, while it is shown.
+    void plotSample();
     void OnProcessRowClicked(QTreeWidgetItem* item);
     void setCell(QTreeWidgetItem* item, int column, const QString& text);
     void removeRowMarker();
@@ -218,6 +237,8 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     bool english_ = true;
     std::string logLine_;
     std::int32_t lastRawVelocity_ = 0;
+    // When each process-data row's answer arrived.
+    std::array<std::chrono::steady_clock::time_point, 8> processArrival_{};
     std::uint32_t statusWord_ = 0;
     std::uint32_t configurationWord_ = 0;
     bool logging_ = false;
@@ -256,7 +277,7 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     QPushButton* updateListButton_ = nullptr;
     QCheckBox* autoUpdateBox_ = nullptr;
     QCheckBox* logBox_ = nullptr;
-    QLabel* hint_ = nullptr;
+    AdapterHint* hint_ = nullptr;
 };
 
 } // namespace tarvex

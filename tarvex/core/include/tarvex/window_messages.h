@@ -4,6 +4,7 @@
 // confirmations from whichever thread received them to the window thread.
 #include <QEvent>
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -41,6 +42,8 @@ class WindowMessage : public QEvent {
     QPointer<QObject> sender;
     // The request whose outcome the message reports (none: a time-out of the poll tick).
     std::optional<RequestOutcome> request;
+    // When it was posted: for a confirmation's message, when the answer arrived.
+    std::chrono::steady_clock::time_point postedAt = std::chrono::steady_clock::now();
 };
 
 } // namespace tarvex

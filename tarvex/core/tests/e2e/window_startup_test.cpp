@@ -42,6 +42,11 @@ class StartupTest : public ::testing::Test {
         options.prompter = &prompter_;
         options.inputs = &inputs_;
         options.libraryLocations = {folder_ + "/none/libkelvarn_dll.so"};
+        options.helpFolder = folder_;
+        options.openDocument = [this](const std::string& path) {
+            opened_.push_back(path);
+            return viewerWorks_;
+        };
         auto dlg = std::make_unique<CSetupDlg>(options);
         dlg->OnInitDialog();
         return dlg;
@@ -51,6 +56,8 @@ class StartupTest : public ::testing::Test {
     int count_ = 0;
     ScriptedPrompter prompter_;
     ScriptedInputs inputs_;
+    std::vector<std::string> opened_; // documents handed to the viewer
+    bool viewerWorks_ = true;
 };
 
 } // namespace
@@ -161,7 +168,7 @@ TEST(ChangeAddressDialog, RefusesBadAddressesAndStaysOpen) {
     const struct {
         const char* text;
         const char* problem;
-    } cases[] = {{"", "Please Type the Paramerer String to Send"},
+    } cases[] = {{"", "Please type the new node address (1 - 239)."},
                  {"240", "Valid range is 1 - 239"},
                  {"0", "Valid range is 1 - 239"},
                  {"5", "New address must be different from old address"},
@@ -192,13 +199,29 @@ TEST(ConfigurationBox, ChangesOnlyTheTwoLowBits) {
     EXPECT_EQ(withConfigurationBits(0x00000004u, true, true), 0x00000007u);
 }
 
-TEST_F(StartupTest, HelpDocumentMissingBesideTheProgramIsNamed) {
+TEST_F(StartupTest, F1OpensTheHelpDocumentOrSaysWhyNot) {
     auto dlg = start({});
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    const std::string document = folder_ + "/Tarvex Software document.pdf";
+    EXPECT_EQ(dlg->helpDocumentPath(), document);
     prompter_.prompts.clear();
-    dlg->OnHelp();
+
+    QTest::keyClick(dlg.get(), Qt::Key_F1); // no document yet
     ASSERT_EQ(prompter_.prompts.size(), 1u);
     EXPECT_EQ(prompter_.prompts[0].caption, "Unable to Find File");
-    EXPECT_EQ(prompter_.prompts[0].text,
-              QCoreApplication::applicationDirPath().toStdString() + "/Tarvex Software document.pdf");
+    EXPECT_EQ(prompter_.prompts[0].text, document);
     EXPECT_TRUE(prompter_.prompts[0].topmost);
+    EXPECT_TRUE(opened_.empty());
+
+    std::system(("touch '" + document + "'").c_str());
+    QTest::keyClick(dlg.get(), Qt::Key_F1);
+    EXPECT_EQ(opened_, std::vector<std::string>{document});
+    EXPECT_EQ(prompter_.prompts.size(), 1u);
+
+    viewerWorks_ = false;
+    QTest::keyClick(dlg.get(), Qt::Key_F1);
+    ASSERT_EQ(prompter_.prompts.size(), 2u);
+    EXPECT_EQ(prompter_.prompts[1].text, "Error loading the Help File");
+    EXPECT_EQ(prompter_.prompts[1].caption, "Error");
 }

@@ -1,12 +1,15 @@
 #pragma once
-// The "Graph" tab: plots every new position (and optionally the velocity) against the
-// sample number, with rubber-band zoom and a readout of the data under the mouse.
+// The "Graph" tab: plots each completed sample of the selected value (and optionally the
+// velocity) against the seconds since the first sample, with rubber-band zoom and a readout of
+// the data under the mouse.
 #include <QPointF>
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QChart;
@@ -15,7 +18,6 @@ class QLineEdit;
 class QLabel;
 class QLineSeries;
 class QPushButton;
-class QRubberBand;
 class QTimer;
 class QValueAxis;
 
@@ -23,7 +25,9 @@ namespace tarvex {
 
 class ChartPage : public QWidget {
     Q_OBJECT
-public:
+  public:
+    using Clock = std::chrono::steady_clock;
+
     // The newest samples kept and shown; older ones are dropped.
     static constexpr int kMaxSamples = 100000;
     // How often collected samples reach the plot.
@@ -34,14 +38,17 @@ public:
     explicit ChartPage(QWidget* parent = nullptr);
     ~ChartPage() override;
 
-    // Appends one sample; callable from any thread. Both values are in the display unit.
-    void OnNodeData(double position, double velocity, bool error);
+    // Appends one sample whose answer arrived at `arrival`; callable from any thread. Both values
+    // are in the display unit. The first sample (since Clear) is at 0 seconds.
+    void OnNodeData(double value, double velocity, bool error, Clock::time_point arrival);
 
     // Samples appended since the last Clear (also those dropped for the limit).
     int sampleCount() const;
     // Samples currently held (at most kMaxSamples).
     int heldSampleCount() const;
-    void setUnitCaption(const QString& unit);
+    // What the curves show, with their units: "Position1 (mm)", "Velocity1 (mm/sec)". The first
+    // names the vertical axis.
+    void setCaptions(const QString& value, const QString& velocity);
 
     // Button actions, also reachable through the buttons.
     void clear();
@@ -58,12 +65,12 @@ public:
     // has an extent in both directions; returns whether it zoomed.
     bool zoomTo(QPointF fromData, QPointF toData);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     struct Sample {
-        double x;
+        double seconds; // since the first sample
         double position;
         double velocity;
     };
@@ -80,6 +87,7 @@ private:
     std::size_t ringStart_ = 0;
     std::size_t ringSize_ = 0;
     long long sampleCount_ = 0;
+    std::optional<Clock::time_point> firstArrival_;
     bool samplesChanged_ = false;
 
     bool twoSets_ = false;
@@ -99,7 +107,7 @@ private:
     QLineEdit* xField_ = nullptr;
     QLineEdit* yField_ = nullptr;
     QLabel* hint_ = nullptr;
-    QRubberBand* rubberBand_ = nullptr;
+    QWidget* zoomBand_ = nullptr;
     QTimer* refreshTimer_ = nullptr;
     bool dragging_ = false;
     QPoint dragStart_;
