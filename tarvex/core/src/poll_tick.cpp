@@ -123,12 +123,10 @@ void PollTick::runProcessData() {
         sendRead_(cycleCloseTimeoutMs(s));
         return;
     }
-    // No answer within 100 ticks: the read is sent again once the unanswered one has ended, and
-    // its connection closes after it, so that a sensor which lost the connection kept open is
-    // reached on a fresh one.
-    if (++s.requestCounter < ConnectionState::kProcessDataFallbackTicks ||
-        service_.outstanding(RequestOwner::ProcessData))
-        return;
+    // No answer within 100 ticks: the read is sent again (the library refuses it while the
+    // unanswered one still runs), and its connection closes after it, so that a sensor which lost
+    // the connection kept open is reached on a fresh one.
+    if (++s.requestCounter < ConnectionState::kProcessDataFallbackTicks) return;
     s.requestCounter = 0;
     s.periodCounter = 0;
     sendRead_(0);
