@@ -6,7 +6,8 @@
 //                 connections the reads took, and the whole program's processor time in both states
 //   poll tick:    the tick period (median, 99th percentile), the tick's drift against the clock,
 //                 the link check's interval, and the tick thread's processor time while idle
-// Usage: tarvex_bench [seconds per figure, default 5; 60 gives the drift over a minute]
+// Usage: tarvex_bench [seconds per figure, default 5]
+//        TARVEX_BENCH_PART=tick unshare -n tarvex_bench 60   (the tick alone, e.g. its drift over a minute)
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -170,6 +172,7 @@ void benchPollTick(double runSeconds) {
     stamps.reserve(static_cast<std::size_t>(runSeconds * 1200));
     double cpuStart = -1, cpuEnd = 0;
     platform::PeriodicTimer timer;
+    const auto started = Clock::now();
     timer.start(1ms, [&] {
         if (cpuStart < 0) cpuStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         stamps.push_back(Clock::now());
@@ -184,13 +187,16 @@ void benchPollTick(double runSeconds) {
         periods.push_back(std::chrono::duration<double, std::milli>(stamps[i] - stamps[i - 1]).count());
     std::sort(periods.begin(), periods.end());
     if (periods.empty()) return;
-    const double wall = seconds(stamps.back() - stamps.front());
-    // The first tick is due one period after the start: n ticks should take n - 1 periods.
-    const double driftMs = static_cast<double>(stamps.size() - 1) - wall * 1000.0;
+    // Tick n is due n periods after the start: the ticks run against the periods the clock has
+    // seen by the last one.
+    const double wall = seconds(stamps.back() - started);
+    const double driftMs = static_cast<double>(stamps.size()) - std::floor(wall * 1000.0);
     std::printf("poll tick (idle, link check against the sensor): %zu ticks in %.3f s of the clock\n",
                 stamps.size(), wall);
-    std::printf("  drift %+.1f ms over %.0f s (%+.0f ppm; negative: the tick falls behind the clock)\n",
-                driftMs, wall, 1e6 * driftMs / (wall * 1000.0));
+    std::printf("  drift %+.0f ms over %.0f s (%+.0f ppm; negative: the tick falls behind the clock), "
+                "%llu periods dropped after stalls\n",
+                driftMs, wall, 1e6 * driftMs / (wall * 1000.0),
+                static_cast<unsigned long long>(timer.droppedPeriods()));
     std::printf("  period median %.3f ms, p99 %.3f ms, max %.3f ms\n", periods[periods.size() / 2],
                 periods[periods.size() * 99 / 100], periods.back());
     if (answers.at.size() > 1) {
