@@ -6,6 +6,7 @@
 # display and runs until you close its window (or for DEMO_SECONDS, when set).
 #
 #   bash scripts/demo.sh          Tarvex against the simulated sensor (needs root and a display)
+#   bash scripts/demo.sh /F:      the same in factory mode (factory and firmware pages)
 #   bash scripts/demo.sh --cli    two simulated sensors on loopback, read through kelvarn_cli
 #
 # Without a display: xvfb-run -a bash scripts/demo.sh   (with DEMO_SECONDS=20 to end by itself)
@@ -15,10 +16,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/sensor_network.sh"
 build=${BUILD_DIR:-$root/build}
 mode=tarvex
+tarvex_options=()
 case "${1:-}" in
 --cli) mode=cli ;;
+/F:) tarvex_options=(/F:) ;;
 "") ;;
--h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+-h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 *) echo "Unknown option: $1 (try --help)" >&2; exit 2 ;;
 esac
 
@@ -93,7 +96,7 @@ run_tarvex_demo() {
     local limit=()
     [ -n "${DEMO_SECONDS:-}" ] && limit=(timeout "$DEMO_SECONDS")
     (cd "$profile_dir" && ip netns exec "$host_ns" env TARVEX_PROFILE="$profile_dir/Tarvex.ini" \
-        "${limit[@]}" "$bin/Tarvex" "$@") || true
+        "${limit[@]}" "$bin/Tarvex" "${tarvex_options[@]}") || true
 }
 
 sim_pid=""

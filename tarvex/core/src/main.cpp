@@ -6,6 +6,9 @@
 #ifdef TARVEX_HAVE_FACTORY_PAGES
 #include "tarvex/factory_pages.h"
 #endif
+#ifdef TARVEX_HAVE_FIRMWARE_PAGES
+#include "tarvex/firmware/firmware_pages.h"
+#endif
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -15,6 +18,9 @@ int main(int argc, char** argv) {
     tarvex::SetupOptions options;
 #ifdef TARVEX_HAVE_FACTORY_PAGES
     options.factoryPages = tarvex::factoryPageFactories();
+#endif
+#ifdef TARVEX_HAVE_FIRMWARE_PAGES
+    options.firmwarePages = tarvex::firmware::firmwarePageFactories();
 #endif
     tarvex::CSetupApp app(options);
     return app.InitInstance(commandLine);

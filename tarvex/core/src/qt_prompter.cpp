@@ -1,6 +1,8 @@
 #include "tarvex/qt_prompter.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 #include "tarvex/text_rules.h"
 
@@ -57,6 +59,26 @@ PromptAnswer QtPrompter::ask(const Prompt& prompt) {
     default:
         return prompt.buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
     }
+}
+
+std::optional<std::string> QtPrompter::chooseFile(const FileQuestion& question) {
+    QFileDialog dialog(parent_, QString::fromStdString(question.title),
+                       QString::fromStdString(question.initialPath));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(question.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    QStringList filters;
+    for (const auto& filter : question.filters) {
+        // The toolkit takes the patterns from the parentheses of the name.
+        const QString name = QString::fromStdString(filter.name);
+        filters << (name.contains('(')
+                        ? name
+                        : QString("%1 (%2)").arg(name, QString::fromStdString(filter.pattern)));
+    }
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!question.defaultSuffix.empty())
+        dialog.setDefaultSuffix(QString::fromStdString(question.defaultSuffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
 }
 
 } // namespace tarvex

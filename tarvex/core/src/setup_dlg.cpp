@@ -522,6 +522,12 @@ void CSetupDlg::createTabPages() {
         pages_[2 + i] = page;
         tabs_->addTab(page, captions[i]);
     }
+    static const char* const firmwareCaptions[2] = {"Serial Firmware", "USB Firmware"};
+    for (int i = 0; i < 2; ++i) {
+        if (!options_.firmwarePages[i]) continue;
+        pages_[8 + i] = options_.firmwarePages[i](this, tabs_);
+        tabs_->addTab(pages_[8 + i], firmwareCaptions[i]);
+    }
 }
 
 void CSetupDlg::enableDataControls(bool on) {

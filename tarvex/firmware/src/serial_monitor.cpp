@@ -39,9 +39,17 @@ const char* errorTextOf(uint8_t code) {
 } // namespace
 
 int SerialMonitor::send(uint8_t command, const uint8_t* parameters, std::size_t count) {
-    if (const int result = port_.write(&command, 1, monitor::kCommandWriteTimeoutMs)) return result;
+    if (const int result = writeBytes(&command, 1)) return result;
     if (count == 0) return kSuccess;
-    return port_.write(parameters, count, monitor::kCommandWriteTimeoutMs);
+    return writeBytes(parameters, count);
+}
+
+int SerialMonitor::writeBytes(const uint8_t* data, std::size_t count) {
+    // The port logs its own failures; a line that does not take the bytes in time is the
+    // same lost connection as a reply that does not come.
+    const int result = port_.write(data, count, monitor::kCommandWriteTimeoutMs);
+    if (result == kTimeout) log_.append("timeout - no connection with target\r\n");
+    return result;
 }
 
 int SerialMonitor::readReply(uint8_t* data, std::size_t count, uint32_t timeoutMs) {
@@ -135,7 +143,7 @@ int SerialMonitor::readDeviceInformation(uint16_t& partId) {
 
 int SerialMonitor::synchronise() {
     const uint8_t carriageReturn = monitor::kSynchronise;
-    if (const int result = port_.write(&carriageReturn, 1, monitor::kCommandWriteTimeoutMs)) return result;
+    if (const int result = writeBytes(&carriageReturn, 1)) return result;
     return readPrompt(true);
 }
 

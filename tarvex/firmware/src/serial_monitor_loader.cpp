@@ -79,12 +79,23 @@ int SerialMonitorLoader::run(bool powerCycleMode, const std::string& portName, c
     }
     if (hooks_.portSelected) hooks_.portSelected(portName);
 
-    int result = connect(powerCycleMode, portName);
+    // The whole image is read and checked first: a bad file must be found before the erase.
+    int result = loadImage(imagePath);
+    if (result == kSuccess && stoppedAtSafePoint()) result = kCancelledByOperator;
+    if (result == kSuccess) result = connect(powerCycleMode, portName);
+    if (result == kSuccess && stoppedAtSafePoint()) result = kCancelledByOperator;
     if (result == kSuccess) result = erase();
-    if (result == kSuccess) result = program(imagePath);
+    if (result == kSuccess) result = writeImage();
     if (result == kSuccess) result = reset();
     closePort();
+    image_.clear();
     return result;
+}
+
+bool SerialMonitorLoader::stoppedAtSafePoint() {
+    if (!stopRequested_) return false;
+    log_.append("Operation canceled by operator...\r\n");
+    return true;
 }
 
 void SerialMonitorLoader::closePort() {
@@ -236,7 +247,9 @@ int SerialMonitorLoader::erase() {
     return result;
 }
 
-uint32_t SerialMonitorLoader::surveyImage(const uint8_t* image, uint32_t imageSize) {
+uint32_t SerialMonitorLoader::surveyImage() {
+    const uint8_t* image = image_.data();
+    const uint32_t imageSize = static_cast<uint32_t>(image_.size());
     uint32_t total = 0;
     for (uint32_t window = 0; window < imageSize; window += kPageSize) {
         const uint32_t end = std::min(window + kPageSize, imageSize);
@@ -264,7 +277,8 @@ uint32_t SerialMonitorLoader::surveyImage(const uint8_t* image, uint32_t imageSi
     return total;
 }
 
-int SerialMonitorLoader::program(const std::string& imagePath) {
+int SerialMonitorLoader::loadImage(const std::string& imagePath) {
+    image_.clear();
     if (target_.flashSize == 0) {
         log_.append("FLASH write not possible - no FLASH memory\r\n");
         return kInvalidParameter;
@@ -295,28 +309,49 @@ int SerialMonitorLoader::program(const std::string& imagePath) {
     SRecordReader reader([this](uint32_t address) { return imageOffsetOf(target_, address); }, log_);
     if (const int result = reader.read(imagePath.c_str(), image.data(), imageSize, outputs)) return result;
     if (header[0] != '\0') verbose(formatText("FLASH write: image info <%s>\r\n", header));
+    image_ = std::move(image);
+    return kSuccess;
+}
 
-    const uint32_t total = surveyImage(image.data(), imageSize);
-    progress_.setRange(0, static_cast<int>(total / kChunkSize + 5));
-
+std::vector<SerialMonitorLoader::BlockWrite> SerialMonitorLoader::planBlockWrites() const {
+    std::vector<BlockWrite> writes;
+    const uint32_t imageSize = static_cast<uint32_t>(image_.size());
     uint32_t p = 0;
     while (p < imageSize) {
         const uint32_t limit =
             std::min({p + kChunkSize, (p / target_.writeWindow + 1) * target_.writeWindow, imageSize});
-        while (p < limit && isBlankWord(image.data(), p))
+        while (p < limit && isBlankWord(image_.data(), p))
             p += 4;
         if (p >= limit) {
             p = limit;
             continue;
         }
         const uint32_t first = p;
-        while (p < limit && !isBlankWord(image.data(), p))
+        while (p < limit && !isBlankWord(image_.data(), p))
             p += 4;
-        if (const int result = writeFlash(first, image.data() + first, p - first)) return result;
+        writes.push_back({first, p - first});
+    }
+    return writes;
+}
+
+int SerialMonitorLoader::writeImage() {
+    if (image_.empty()) return kInvalidParameter;
+    const uint32_t total = surveyImage();
+    const std::vector<BlockWrite> writes = planBlockWrites();
+    // One step per block write, so the bar is full exactly when the last block is written.
+    progress_.setRange(0, static_cast<int>(writes.size()));
+    for (const BlockWrite& write : writes) {
+        if (const int result = writeFlash(write.offset, image_.data() + write.offset, write.length))
+            return result;
         progress_.step();
     }
     log_.append(formatText("Flash write of %d bytes complete\r\n", static_cast<int>(total)));
     return kSuccess;
+}
+
+int SerialMonitorLoader::program(const std::string& imagePath) {
+    const int result = loadImage(imagePath);
+    return result == kSuccess ? writeImage() : result;
 }
 
 int SerialMonitorLoader::reset() {

@@ -129,7 +129,10 @@ int SerialPort::read(void* buffer, std::size_t count, uint32_t timeoutMs) {
 int SerialPort::write(const void* data, std::size_t count, uint32_t timeoutMs) {
     if (const int result = setTimeouts(readTimeout_, timeoutMs)) return result;
     const long sent = line_->write(data, count);
-    if (sent < 0) return line_->lastError();
+    if (sent < 0) {
+        logFailure("unable to write %s (%s)\r\n", line_->lastError());
+        return line_->lastError();
+    }
     return static_cast<std::size_t>(sent) < count ? kTimeout : kSuccess;
 }
 

@@ -107,4 +107,13 @@ TEST_F(SerialFlashProgram, EndedInputDeclinesAndFailuresExitNonZero) {
     EXPECT_EQ(runSerialFlash({"--yes", sim.devicePath()}).exitStatus, 2);
 }
 
+TEST_F(SerialFlashProgram, BadImageLeavesTheLineUntouched) {
+    const std::string broken = sRecord('0', 0, {'x'}) + "\nS2053C8000AA95\n" + sRecord('8', 0x3FC000, {});
+    const ProgramRun refused = runSerialFlash({"--yes", sim.devicePath(), dir.file("broken.s19", broken)});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.output.find("invalid S-record (line #2)\n"), std::string::npos) << refused.output;
+    EXPECT_EQ(refused.output.find("Please cycle the power"), std::string::npos) << refused.output;
+    EXPECT_EQ(sim.withMonitor([](Hcs12Monitor& monitor) { return monitor.bytesReceived(); }), 0u);
+}
+
 } // namespace

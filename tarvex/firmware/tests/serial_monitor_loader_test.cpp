@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -143,14 +144,15 @@ TEST_F(LoaderOverPty, ProgramsTheImageIntoTheMappedPages) {
     ASSERT_EQ(loader->run(true, "COM3", path), kSuccess) << log.text;
 
     EXPECT_EQ(flash(), image.flashAfter(before));
-    EXPECT_EQ(log.text, "SM serial port <COM3> baud rate <115200 bps>\r\n" + kConnectLog +
+    // The image is read before the port is opened.
+    EXPECT_EQ(log.text, "FLASH write: image file <" + path +
+                            ">\r\n"
+                            "FLASH write: image info <test image>\r\n"
+                            "SM serial port <COM3> baud rate <115200 bps>\r\n" +
+                            kConnectLog +
                             "FLASH erase: wait ...\r\n"
                             "FLASH erase: memory erased\r\n"
                             "FLASH erase: memory verified\r\n"
-                            "FLASH write: image file <" +
-                            path +
-                            ">\r\n"
-                            "FLASH write: image info <test image>\r\n"
                             "FLASH write: linear address range <0xf0000-0xf00ff> size <0x0100>\r\n"
                             "FLASH write: linear address range <0xf5000-0xf5007> size <0x0008>\r\n"
                             "FLASH write: linear address range <0xfa0f0-0xfa10f> size <0x0020>\r\n"
@@ -167,8 +169,8 @@ TEST_F(LoaderOverPty, ProgramsTheImageIntoTheMappedPages) {
     EXPECT_TRUE(prompter.asked[1].topmost);
     EXPECT_EQ(selectedPort, "COM3");
     EXPECT_TRUE(writtenObjects.empty());
-    // 360 bytes in 256-byte chunks: the range is 0..6; five writes (the window-crossing range is two).
-    EXPECT_EQ(progress.maximum, 6);
+    // One step per block write: five writes (the window-crossing range is two), the bar full at the last.
+    EXPECT_EQ(progress.maximum, 5);
     EXPECT_EQ(progress.position, 5);
 
     const auto writes = sim.withMonitor([](Hcs12Monitor& monitor) { return monitor.blockWrites(); });
@@ -204,6 +206,52 @@ TEST_F(LoaderOverPty, WithoutPowerCyclingAsksTheSensorToRestartIntoItsMonitor) {
     expectLineReleased();
 }
 
+TEST_F(LoaderOverPty, StopFromAnotherThreadEndsTheRunBeforeTheErase) {
+    MonitorFaults faults;
+    faults.silentUntilRestart = true;
+    setFaults(faults);
+    std::promise<void> restartAsked;
+    LoaderHooks stopHooks;
+    stopHooks.writeObject = [&](uint16_t, uint8_t, uint32_t) {
+        sim.withMonitor([](Hcs12Monitor& monitor) { monitor.restartIntoMonitor(); });
+        restartAsked.set_value();
+    };
+    SerialMonitorLoader stopping(mc9s12ne64Target(), log, progress, prompter, stopHooks);
+    prompter.answers = {PromptAnswer::Yes};
+    const std::string path = dir.file("firmware.s19", image.s19);
+
+    std::future<int> result =
+        std::async(std::launch::async, [&] { return stopping.run(false, sim.devicePath(), path); });
+    ASSERT_EQ(restartAsked.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    stopping.requestStop();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+    EXPECT_EQ(result.get(), kCancelledByOperator);
+    EXPECT_TRUE(endsWith(log.text, "low area <off>\r\nOperation canceled by operator...\r\n")) << log.text;
+    EXPECT_EQ(sim.withMonitor([](Hcs12Monitor& monitor) { return monitor.eraseCount(); }), 0u);
+    EXPECT_FALSE(stopping.portOpen());
+}
+
+TEST_F(LoaderOverPty, StopAfterTheEraseHasBegunStillWritesTheWholeImage) {
+    struct StoppingProgress : RecordingProgress {
+        void step() override {
+            RecordingProgress::step();
+            if (loader) loader->requestStop();
+        }
+        SerialMonitorLoader* loader = nullptr;
+    } stoppingProgress;
+    SerialMonitorLoader stopping(mc9s12ne64Target(), log, stoppingProgress, prompter, hooks);
+    stoppingProgress.loader = &stopping;
+    const std::vector<uint8_t> before = flash();
+    prompter.answers = {PromptAnswer::Yes, PromptAnswer::Ok};
+
+    EXPECT_EQ(stopping.run(true, sim.devicePath(), dir.file("firmware.s19", image.s19)), kSuccess)
+        << log.text;
+    EXPECT_EQ(flash(), image.flashAfter(before));
+    EXPECT_EQ(stoppingProgress.position, stoppingProgress.maximum);
+    EXPECT_TRUE(endsWith(log.text, "target reset\r\n")) << log.text;
+}
+
 TEST_F(LoaderOverPty, FailuresEndWithTheirCodeAndLogLineAndCloseThePort) {
     struct Case {
         const char* name;
@@ -224,7 +272,6 @@ TEST_F(LoaderOverPty, FailuresEndWithTheirCodeAndLogLineAndCloseThePort) {
     MonitorFaults garbage;
     garbage.garbageBeforePrompt = 5;
     const std::deque<PromptAnswer> go = {PromptAnswer::Yes, PromptAnswer::Ok};
-    const std::string badLine2 = sRecord('0', 0, {'x'}) + "\nS2053C8000AA95\n";
     const Case cases[] = {
         {"garbage before the first prompt is shifted out", garbage, go, image.s19, kSuccess,
          "target reset\r\n"},
@@ -237,7 +284,6 @@ TEST_F(LoaderOverPty, FailuresEndWithTheirCodeAndLogLineAndCloseThePort) {
          "size <0x0040>\r\nSM FLASH error\r\n"},
         {"synchronising refused", failing(0x0D, 0xE3), go, image.s19, kDeviceIoError,
          "Synchronizing with target device...\r\nSM stack pointer out of range\r\n"},
-        {"invalid S-record", {}, go, badLine2, kInvalidParameter, "invalid S-record (line #2)\n"},
         {"power cycle cancelled",
          {},
          {PromptAnswer::Yes, PromptAnswer::Cancel},
@@ -257,13 +303,33 @@ TEST_F(LoaderOverPty, FailuresEndWithTheirCodeAndLogLineAndCloseThePort) {
     }
 }
 
-TEST_F(LoaderOverPty, MissingImageFileEndsWithItsErrno) {
-    prompter.answers = {PromptAnswer::Yes, PromptAnswer::Ok};
-    const std::string path = dir.path() + "/missing.s19";
-    EXPECT_EQ(loader->run(true, sim.devicePath(), path), ENOENT);
-    EXPECT_TRUE(endsWith(log.text, "unable to open " + path + " (" + std::strerror(ENOENT) + ")\n"))
-        << log.text;
-    expectLineReleased();
+TEST_F(LoaderOverPty, BadImageEndsTheRunBeforeAnythingIsSent) {
+    struct Case {
+        const char* name;
+        std::string s19; // empty: no file at all
+        int result;
+        std::string logTail;
+    };
+    const std::string missing = dir.path() + "/missing.s19";
+    const Case cases[] = {
+        {"missing file", "", ENOENT, "unable to open " + missing + " (" + std::strerror(ENOENT) + ")\n"},
+        {"bad checksum on line 2", sRecord('0', 0, {'x'}) + "\nS2053C8000AA95\n", kInvalidParameter,
+         "invalid S-record (line #2)\n"},
+        {"data below the first page", sRecord('2', 0x3C8000, {1}) + "\n" + sRecord('2', 0x3B8000, {2}) + "\n",
+         kInvalidParameter, "data block address out of range (line #2)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.text.clear();
+        writtenObjects.clear();
+        prompter.answers = {PromptAnswer::Yes};
+        const std::string path = c.s19.empty() ? missing : dir.file("firmware.s19", c.s19);
+        EXPECT_EQ(loader->run(false, sim.devicePath(), path), c.result);
+        EXPECT_TRUE(endsWith(log.text, c.logTail)) << log.text;
+        EXPECT_TRUE(writtenObjects.empty()) << "no restart request for a bad image";
+        EXPECT_EQ(sim.withMonitor([](Hcs12Monitor& monitor) { return monitor.bytesReceived(); }), 0u);
+        expectLineReleased();
+    }
 }
 
 TEST_F(LoaderOverPty, EraseThatLeavesDataIsCaughtByTheVerify) {
@@ -361,7 +427,7 @@ TEST_F(LoaderOverRecordingLine, RunResetsTheTargetBeforeTheLineIsClosed) {
 TEST_F(LoaderOverRecordingLine, BreakFailureIsLoggedAndClosesThePort) {
     line->failures["setBreak"] = EIO;
     prompter.answers = {PromptAnswer::Yes, PromptAnswer::Ok};
-    EXPECT_EQ(loader->run(true, "/dev/fake0", "unused.s19"), EIO);
+    EXPECT_EQ(loader->run(true, "/dev/fake0", dir.file("firmware.s19", TestImage().s19)), EIO);
     EXPECT_TRUE(endsWith(log.text, std::string("unable to set BREAK state for /dev/fake0 (") +
                                        std::strerror(EIO) + ")\r\n"))
         << log.text;
@@ -385,7 +451,7 @@ TEST_F(LoaderOverRecordingLine, BlankImageWritesNothing) {
         dir.file("blank.s19", sRecord('0', 0, {}) + "\n" + sRecord('8', 0x3FC000, {}) + "\n");
     EXPECT_EQ(loader->program(path), kSuccess);
     EXPECT_TRUE(endsWith(log.text, "Flash write of 0 bytes complete\r\n")) << log.text;
-    EXPECT_EQ(progress.maximum, 5);
+    EXPECT_EQ(progress.maximum, 0);
     EXPECT_TRUE(line->calls.empty());
 }
 

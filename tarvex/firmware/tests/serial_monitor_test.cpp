@@ -121,6 +121,15 @@ TEST_F(SerialMonitorTest, CommandsGoOutAsByteThenParameters) {
     EXPECT_TRUE(line->input.empty()); // every reply and prompt was read
 }
 
+TEST_F(SerialMonitorTest, LineThatTakesNoBytesTimesOutWithTheConnectionText) {
+    line->writeCapacity = 0;
+    uint8_t value = 0;
+    EXPECT_EQ(monitor->readByte(0x0030, value), kTimeout);
+    EXPECT_EQ(monitor->synchronise(), kTimeout);
+    EXPECT_EQ(log.text, "timeout - no connection with target\r\ntimeout - no connection with target\r\n");
+    EXPECT_EQ(writes(), (Calls{"write A1", "write 0D"}));
+}
+
 TEST_F(SerialMonitorTest, WrongDeviceCodeFailsWithThatByte) {
     line->input = {0x5A, 0x82, 0x01, 0xE0, 0x00, '>'};
     uint16_t partId = 0;

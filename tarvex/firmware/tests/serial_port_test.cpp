@@ -130,6 +130,7 @@ TEST_F(SerialPortTest, EachFailureIsLoggedWithTheDeviceAndSystemText) {
         {"configure", [](SerialPort& p) { return p.configure(PortSettings{}); }, "unable to change"},
         {"setTimeouts", [](SerialPort& p) { return p.setTimeouts(10, 20); }, "unable to set timeouts for"},
         {"read", [&](SerialPort& p) { return p.read(buffer, 4, 100); }, "unable to read"},
+        {"write", [&](SerialPort& p) { return p.write(buffer, 4, 100); }, "unable to write"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -173,9 +174,6 @@ TEST_F(SerialPortTest, ShortTransfersEndWithTimeout) {
     EXPECT_EQ(port->write(buffer, 3, 1000), kSuccess);
     EXPECT_EQ(line->timeouts.readTotalConstantMs, 100u);
     EXPECT_EQ(line->timeouts.writeTotalConstantMs, 1000u);
-    line->failures["write"] = EIO;
-    EXPECT_EQ(port->write(buffer, 3, 1000), EIO);
-    EXPECT_EQ(log.text, ""); // a failed write returns its error without a text
 }
 
 TEST_F(SerialPortTest, CloseDropsTheModemLinesAndFlushes) {

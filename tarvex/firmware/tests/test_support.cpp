@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +70,7 @@ long RecordingSerialLine::write(const void* data, std::size_t count) {
         const std::vector<uint8_t> reply = responder(bytes, count);
         input.insert(input.end(), reply.begin(), reply.end());
     }
-    return static_cast<long>(count);
+    return static_cast<long>(std::min(count, writeCapacity));
 }
 
 bool RecordingSerialLine::readCts(bool& on) {

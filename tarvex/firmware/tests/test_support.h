@@ -2,6 +2,7 @@
 // Test helpers: recording sinks, a scripted prompter, a recording serial line, temporary
 // folders and S-record lines.
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,8 @@ class RecordingSerialLine : public platform::SerialLine {
     std::vector<std::string> calls;
     std::deque<uint8_t> input;
     std::function<std::vector<uint8_t>(const uint8_t*, std::size_t)> responder;
-    std::map<std::string, int> failures; // operation name -> errno
+    std::map<std::string, int> failures;  // operation name -> errno
+    std::size_t writeCapacity = SIZE_MAX; // bytes a write takes before its time-out ends it
     platform::SerialTimeouts timeouts;
     bool cts = false;
 

@@ -11,6 +11,7 @@ class QtPrompter : public Prompter {
     explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     PromptAnswer ask(const Prompt& prompt) override;
+    std::optional<std::string> chooseFile(const FileQuestion& question) override;
 
   private:
     QWidget* parent_;

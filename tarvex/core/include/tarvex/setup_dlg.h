@@ -51,6 +51,7 @@ struct SetupOptions {
     SetupInputs* inputs = nullptr;             // null: the input dialogs
     std::string logFileName = "logfile.csv";   // relative to the working directory
     std::array<PageFactory, 6> factoryPages;   // tab positions 2 to 7; empty ones get a blank page
+    std::array<PageFactory, 2> firmwarePages;  // tab positions 8 (serial) and 9 (USB); empty ones get no tab
     std::string helpFolder;                    // where the help document is; empty: the program's folder
     // Hands a document to the desktop's viewer; false when that fails. Null: the desktop's own.
     std::function<bool(const std::string& path)> openDocument;
@@ -89,6 +90,8 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     void SendNmt(std::uint8_t command);
     void MarkUnsaved();
     PrivateProfile& profile() { return profile_; }
+    // Where the pages' messages and questions go too.
+    Prompter& prompter() { return *prompter_; }
 
     // ---- What tests and pages look at ----
     bool factoryMode() const { return factoryMode_; }

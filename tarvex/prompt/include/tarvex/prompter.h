@@ -2,7 +2,9 @@
 // Every message box and modal question of Tarvex goes through a Prompter, so that the
 // window shows real message boxes while tests script the answers and record the texts.
 // Free of any toolkit: the firmware loader and its command-line front end use it too.
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvex {
 
@@ -18,11 +20,30 @@ struct Prompt {
     bool topmost = false;
 };
 
+// An open-file question: which file to read.
+struct FileQuestion {
+    struct Filter {
+        std::string name;    // "Firmware Files (*.s19)"
+        std::string pattern; // "*.s19"
+    };
+    std::string title; // empty: the toolkit's own
+    std::vector<Filter> filters;
+    std::string defaultSuffix; // added to a typed name without one ("bin"); empty: none
+    bool mustExist = false;
+    std::string initialPath;
+};
+
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
     // Shows the prompt and returns the answer; blocks until the user answers.
     virtual PromptAnswer ask(const Prompt& prompt) = 0;
+    // Asks for a file to open: its path, or nothing when the user cancelled. A prompter that
+    // cannot show a file dialog (a terminal) answers as if cancelled.
+    virtual std::optional<std::string> chooseFile(const FileQuestion& question) {
+        (void)question;
+        return std::nullopt;
+    }
 };
 
 } // namespace tarvex

@@ -62,6 +62,7 @@ class SerialMonitor {
 
   private:
     int send(uint8_t command, const uint8_t* parameters, std::size_t count);
+    int writeBytes(const uint8_t* data, std::size_t count);
     int readReply(uint8_t* data, std::size_t count, uint32_t timeoutMs);
 
     SerialPort& port_;

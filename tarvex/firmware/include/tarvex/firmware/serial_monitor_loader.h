@@ -1,12 +1,14 @@
 #pragma once
-// Replaces the sensor firmware through the HCS12 serial monitor: confirm, connect and
-// synchronise, identify the part, erase, program an S-record image, reset. Free of any user
-// interface: it writes to a log sink and a progress sink and asks through a Prompter, so that
-// the firmware page and the command-line front end (and tests) drive the same sequence.
+// Replaces the sensor firmware through the HCS12 serial monitor: confirm, read and check the
+// S-record image, connect and synchronise, identify the part, erase, program the image, reset. Free of any
+// user interface: it writes to a log sink and a progress sink and asks through a Prompter, so that the
+// firmware page and the command-line front end (and tests) drive the same sequence.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/serial_line.h"
 #include "tarvex/firmware/serial_monitor.h"
@@ -39,11 +41,22 @@ class SerialMonitorLoader {
                         std::unique_ptr<platform::SerialLine> line = platform::createSerialLine());
 
     // The whole sequence of a start button. `portName` is "COM<n>" or a device path; empty
-    // means no port was chosen. Returns 0 or the code of the step that ended the run.
+    // means no port was chosen. The image is read and checked before the port is opened, so a
+    // bad file leaves the sensor untouched. Returns 0 or the code of the step that ended the run.
     int run(bool powerCycleMode, const std::string& portName, const std::string& imagePath);
+
+    // Asks a run (on another thread) to end at its next safe point: before the port is opened
+    // or before the erase. Once the erase has begun, the run goes on until the image is written
+    // and the target reset, since stopping there would leave the sensor without firmware.
+    void requestStop() { stopRequested_ = true; }
 
     int connect(bool powerCycleMode, const std::string& portName);
     int erase();
+    // Reads and checks the whole image file, keeping it for writeImage(); nothing is sent.
+    int loadImage(const std::string& imagePath);
+    // Writes the loaded image, one progress step per block write.
+    int writeImage();
+    // loadImage, then writeImage.
     int program(const std::string& imagePath);
     int reset();
     void closePort();
@@ -61,14 +74,22 @@ class SerialMonitorLoader {
         std::string text;
     };
 
+    // One block write of the write pass.
+    struct BlockWrite {
+        uint32_t offset;
+        uint32_t length;
+    };
+
     void verbose(const std::string& text);
+    bool stoppedAtSafePoint();
     int failConnect(int result);
     int identifyPart();
     int reportSecurity();
     int reportProtection();
     int readFlash(uint32_t offset, uint8_t* data, uint32_t count);
     int writeFlash(uint32_t offset, const uint8_t* data, uint32_t count);
-    uint32_t surveyImage(const uint8_t* image, uint32_t imageSize);
+    uint32_t surveyImage();
+    std::vector<BlockWrite> planBlockWrites() const;
 
     TargetDescription target_;
     KeptLog log_;
@@ -78,6 +99,8 @@ class SerialMonitorLoader {
     SerialPort port_;
     SerialMonitor monitor_;
     bool portOpen_ = false;
+    std::vector<uint8_t> image_; // empty until loadImage() succeeds
+    std::atomic<bool> stopRequested_{false};
 };
 
 } // namespace tarvex::firmware

@@ -1,4 +1,5 @@
-#include "outside/serial_port_list.h"
+// The serial ports present: device folder entries and the COM<n> settings.
+#include "platform/serial_ports.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,7 +13,7 @@
 
 extern char** environ;
 
-namespace outside {
+namespace platform {
 namespace {
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -84,4 +85,4 @@ std::vector<SerialPortEntry> listSerialPorts(const SerialPortScan& where) {
     return ports;
 }
 
-} // namespace outside
+} // namespace platform
