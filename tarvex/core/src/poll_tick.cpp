@@ -113,10 +113,11 @@ void PollTick::runProcessData() {
     ConnectionState& s = state_;
     ++s.periodCounter;
     // A round every tick: the answer is taken as soon as it is there, and the next read goes
-    // out in the same tick once the update time has passed.
+    // out in the same tick once the update time has passed (and the window keeps up).
     service_.checkForNewAnswer();
     if (s.answerReceived) {
-        if (s.periodCounter < s.updateTime) return;
+        if (s.periodCounter < s.updateTime || s.pollValuesQueued >= ConnectionState::kMaxPollValuesQueued)
+            return;
         s.periodCounter = 0;
         s.requestCounter = 0;
         s.answerReceived = false;

@@ -53,6 +53,7 @@ void CSetupDlg::moveCycleOn(const SensorRequest& read, std::int32_t value) {
     auto* event = new WindowMessage(WM_POLL_VALUE, step, value);
     event->extra[0] = static_cast<int>(moved->run);
     event->extra[1] = next;
+    ++s.pollValuesQueued;
     QCoreApplication::postEvent(this, event);
 }
 
@@ -126,6 +127,7 @@ void CSetupDlg::customEvent(QEvent* event) {
         OnAddressChanged(static_cast<int>(m->lParam));
         break;
     case WM_POLL_VALUE:
+        --state_.pollValuesQueued;
         OnPollValue(static_cast<int>(m->wParam), static_cast<std::int32_t>(m->lParam),
                     static_cast<std::uint32_t>(m->extra[0]), m->extra[1], m->postedAt);
         break;

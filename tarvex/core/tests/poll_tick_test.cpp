@@ -165,6 +165,18 @@ TEST_F(PollTickTest, ProcessDataReadsOncePerUpdateTimeWhileEachAnswerIsIn) {
     }
 }
 
+TEST_F(PollTickTest, ProcessDataWaitsWhileTheWindowIsBehindWithItsValues) {
+    state.processData = true;
+    state.updateTime = 1;
+    state.answerReceived = true;
+    state.pollValuesQueued = ConnectionState::kMaxPollValuesQueued;
+    run(200);
+    EXPECT_TRUE(sent.empty());
+    state.pollValuesQueued = ConnectionState::kMaxPollValuesQueued - 1;
+    run(1);
+    EXPECT_EQ(sent.size(), 1u) << "on as soon as the window has caught up";
+}
+
 TEST_F(PollTickTest, StoreReminderFlipsEvery501Ticks) {
     state.storeReminderBlinking = true;
     state.noUsableAdapter = true;

@@ -39,6 +39,10 @@ struct ConnectionState {
     // The library keeps the sensor's connection open between the cycle's reads; the tick
     // restores the close time-out once no cycle runs.
     std::atomic<bool> cycleConnectionKept{false};
+    // Poll values posted to the window and not yet handled there. Process data reads on only
+    // while the window keeps up, so a window held up (by a long repaint, say) delays the values
+    // a little instead of piling them up.
+    std::atomic<int> pollValuesQueued{0};
 
     // Long requests
     std::atomic<bool> addressChangePending{false};
@@ -59,6 +63,7 @@ struct ConnectionState {
     // A cycle's connection stays open this much longer than the time between its reads: two of
     // the library's 50 ms timer ticks, by which its close delay may run short or long.
     static constexpr int kCycleCloseMarginMs = 100;
+    static constexpr int kMaxPollValuesQueued = 64; // 64 ms of values at an update time of 1 ms
 };
 
 } // namespace tarvex
