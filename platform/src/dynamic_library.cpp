@@ -16,7 +16,9 @@ std::string directoryOf(const std::string& path) {
 
 } // namespace
 
-DynamicLibrary::~DynamicLibrary() { unload(); }
+DynamicLibrary::~DynamicLibrary() {
+    unload();
+}
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), lastError_(std::move(other.lastError_)) {}
@@ -48,20 +50,12 @@ void DynamicLibrary::unload() {
 }
 
 void* DynamicLibrary::symbol(const char* name) const {
-    if (!handle_) {
-        lastError_ = "no library loaded";
-        return nullptr;
-    }
-    dlerror();
-    void* address = dlsym(handle_, name);
-    if (!address) {
-        const char* why = dlerror();
-        lastError_ = why ? why : std::string("no symbol ") + name;
-    }
-    return address;
+    return handle_ ? dlsym(handle_, name) : nullptr;
 }
 
-std::string DynamicLibrary::fileNameFor(const std::string& baseName) { return "lib" + baseName + ".so"; }
+std::string DynamicLibrary::fileNameFor(const std::string& baseName) {
+    return "lib" + baseName + ".so";
+}
 
 std::string DynamicLibrary::executableDirectory() {
     char buffer[PATH_MAX];

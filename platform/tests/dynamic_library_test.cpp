@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 TEST(DynamicLibrary, LoadsASystemLibraryAndFindsExports) {
     platform::DynamicLibrary lib;
     ASSERT_TRUE(lib.load("libm.so.6")) << lib.lastError();
@@ -10,7 +14,25 @@ TEST(DynamicLibrary, LoadsASystemLibraryAndFindsExports) {
     ASSERT_NE(cosine, nullptr);
     EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
     EXPECT_EQ(lib.symbol("no_such_export_here"), nullptr);
-    EXPECT_FALSE(lib.lastError().empty());
+    EXPECT_TRUE(lib.lastError().empty()); // a missing export is no load failure
+    lib.unload();
+    EXPECT_EQ(lib.symbol("cos"), nullptr);
+}
+
+// Lookups, found or not, write nothing that threads could race on.
+TEST(DynamicLibrary, ThreadsLookUpExportsOfOneLibraryAtOnce) {
+    platform::DynamicLibrary lib;
+    ASSERT_TRUE(lib.load("libm.so.6")) << lib.lastError();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i)
+                if (lib.symbol("no_such_export_here") || !lib.symbol("cos")) ++wrong;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(DynamicLibrary, ReportsMissingFileAndNamesFiles) {

@@ -79,7 +79,12 @@ void EventRecorder::callback(int32_t logicalId, int32_t type, int32_t* data) {
     }
     std::unique_lock<std::mutex> lock(self.mutex_);
     self.events_.push_back(event);
-    self.changed_.notify_all();
+    // Only the end of a run is waited for; waking the waiter on every progress event would
+    // load the machine that the benchmark measures.
+    if (type == ZEN_EVENT_OPERATION_ENDED) {
+        ++self.ends_;
+        self.changed_.notify_all();
+    }
     if (type == ZEN_EVENT_OPERATION_STARTED && self.holding_) {
         ++self.heldCallbacks_;
         self.changed_.notify_all();
@@ -91,6 +96,7 @@ void EventRecorder::callback(int32_t logicalId, int32_t type, int32_t* data) {
 void EventRecorder::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.clear();
+    ends_ = 0;
 }
 
 std::vector<Event> EventRecorder::events() {
@@ -100,12 +106,7 @@ std::vector<Event> EventRecorder::events() {
 
 bool EventRecorder::waitForEnds(size_t count, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-        size_t ends = 0;
-        for (const auto& event : events_)
-            ends += event.type == ZEN_EVENT_OPERATION_ENDED;
-        return ends >= count;
-    });
+    return changed_.wait_for(lock, timeout, [&] { return ends_ >= count; });
 }
 
 void EventRecorder::holdAtStart() {
@@ -119,9 +120,9 @@ void EventRecorder::release() {
     changed_.notify_all();
 }
 
-bool EventRecorder::waitUntilHeld(std::chrono::milliseconds timeout) {
+bool EventRecorder::waitUntilHeld(std::chrono::milliseconds timeout, int count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return heldCallbacks_ > 0; });
+    return changed_.wait_for(lock, timeout, [&] { return heldCallbacks_ >= count; });
 }
 
 std::string errorText() {

@@ -68,13 +68,14 @@ class EventRecorder {
     // While held, the callback of every operation-started event blocks until release().
     void holdAtStart();
     void release();
-    // Waits until a callback is blocked by holdAtStart(); false on time-out.
-    bool waitUntilHeld(std::chrono::milliseconds timeout);
+    // Waits until `count` callbacks are blocked by holdAtStart(); false on time-out.
+    bool waitUntilHeld(std::chrono::milliseconds timeout, int count = 1);
 
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Event> events_;
+    size_t ends_ = 0; // operation-ended events among them
     bool holding_ = false;
     int heldCallbacks_ = 0;
 };

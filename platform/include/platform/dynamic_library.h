@@ -21,7 +21,10 @@ public:
     void release() { handle_ = nullptr; }
 
     bool isLoaded() const { return handle_ != nullptr; }
+    // The address of export `name`, or null when there is none (or no library is loaded). Writes
+    // nothing, so that several threads may look up exports of one library at once.
     void* symbol(const char* name) const;
+    // Why the last load() failed.
     const std::string& lastError() const { return lastError_; }
 
     // The platform's file name for a library called `baseName` ("kelvarn_dll" -> "libkelvarn_dll.so").
@@ -33,7 +36,7 @@ public:
 
 private:
     void* handle_ = nullptr;
-    mutable std::string lastError_;
+    std::string lastError_;
 };
 
 } // namespace platform

@@ -1,7 +1,7 @@
 /* The entry points of the simulated instrument bus (libusb_sim.so), which the instrument-bus layer
  * loads instead of libusb when the environment variable VXL_SIMULATED_BUS names a bus description
  * file. Devices are numbered in the order of the description; the description is read again
- * whenever its content changes, while each instrument's target memory and button stay as they are.
+ * whenever the file changes, while each instrument's target memory and button stay as they are.
  */
 #ifndef PROGRAMMER_SIMULATED_BUS_H
 #define PROGRAMMER_SIMULATED_BUS_H

@@ -1,7 +1,6 @@
 // Morvane's own exports: instruments, the driver catalogue, loading a driver, errors and versions.
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "driver_catalogue.h"
@@ -45,26 +44,23 @@ MOR_API int32_t MOR_GetFamilyList(char** list) {
 
 MOR_API int32_t MOR_LoadFamilyDriver(const char* family) {
     morvane::LoadedDriver& driver = morvane::loadedDriver();
-    std::unique_lock<std::shared_mutex> lock(driver.mutex());
-    driver.unloadLocked();
+    driver.unload();
     const std::string name = family ? family : "";
     const std::string file = morvane::familyTable().driverFileOf(name);
     if (file.empty()) {
         morvane::setPendingError("DLL Internal Error", name + " Driver Not Found!");
         return 0;
     }
-    if (!driver.loadLocked(file)) {
+    if (!driver.load(file)) {
         morvane::setPendingError("DLL Internal Error", "<" + file + "> Driver Not Found!");
         return 0;
     }
-    driver.forwardLocked<decltype(&MOR_InitDelay)>("MOR_InitDelay", int32_t{0});
+    MOR_InitDelay();
     return 1;
 }
 
 MOR_API int32_t MOR_CloseFamilyDriver(void) {
-    morvane::LoadedDriver& driver = morvane::loadedDriver();
-    std::unique_lock<std::shared_mutex> lock(driver.mutex());
-    driver.unloadLocked();
+    morvane::loadedDriver().unload();
     return 1;
 }
 
@@ -81,8 +77,9 @@ MOR_API int32_t MOR_GetErrorMessage(char* text) {
     const int length = morvane::takePendingError(text);
     if (length > 0) return length;
     if (text) text[0] = '\0';
-    return morvane::loadedDriver().forwardQuietly<decltype(&MOR_GetErrorMessage)>("MOR_GetErrorMessage",
-                                                                                  int32_t{0}, text);
+    return morvane::loadedDriver().forwardQuietly(
+        morvane::DriverEntry::MOR_GetErrorMessage, 0,
+        [text](void* entry) { return reinterpret_cast<decltype(&MOR_GetErrorMessage)>(entry)(text); });
 }
 
 MOR_API int32_t MOR_GetVersion(char* text) {

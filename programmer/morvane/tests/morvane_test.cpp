@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -236,19 +237,33 @@ TEST_F(MorvaneForwarding, ForwardedCallsRunConcurrently) {
     }
 }
 
-// Unloading waits for forwarded calls that are running; calls after it get their defaults.
-TEST_F(MorvaneForwarding, DriverIsNotUnloadedUnderARunningCall) {
-    bus.describe("serial=600; latency_us=300\n");
+// A call still running in the driver keeps it loaded: unloading stops waiting for it after a moment,
+// later calls find no driver, and the driver goes when the call returns. A callback from the driver
+// may call Morvane meanwhile.
+TEST_F(MorvaneForwarding, ARunningCallKeepsItsDriverUntilItReturns) {
+    bus.describe("serial=600\n");
     install("DrvHCS12.so", "DrvHCS12.so");
     ASSERT_EQ(MOR_Init(), 1) << takeError();
     ASSERT_EQ(MOR_LoadFamilyDriver("HCS12(X)"), 1) << takeError();
     ASSERT_EQ(MOR_OpenSession(VXL_INSTRUMENT_TYPE, "MC9S12NE64"), 1) << takeError();
+    const uint8_t image[64] = {0x5A, 0xA5};
+    ASSERT_EQ(MOR_WriteDataToSession(0xC000, image, sizeof image), 1) << takeError();
 
-    static std::atomic<bool> running, ended;
-    running = ended = false;
+    // The run stops in its start event until the test lets it go.
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static bool running, mayGoOn;
+    static std::string versionInCallback;
+    running = mayGoOn = false;
+    versionInCallback.clear();
     MOR_SetCallBack([](int32_t, int32_t event, int32_t*) {
-        if (event == VXL_EVENT_START) running = true;
-        if (event == VXL_EVENT_END) ended = true;
+        if (event != VXL_EVENT_START) return;
+        const std::string version = loadedVersion();
+        std::unique_lock<std::mutex> lock(mutex);
+        versionInCallback = version;
+        running = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [] { return mayGoOn; });
     });
     std::atomic<int32_t> execResult{-1};
     std::thread worker([&execResult] {
@@ -257,16 +272,81 @@ TEST_F(MorvaneForwarding, DriverIsNotUnloadedUnderARunningCall) {
         MOR_GetStepsList(VXL_STEP_LIST_DEFAULT, steps);
         MOR_StartProgramming(VXL_MODE_PROGRAM);
         execResult = MOR_ExecDeviceProgramming(steps);
+        MOR_EndProgramming();
+        MOR_CloseInstrumentPort();
     });
-    for (int i = 0; i < 500 && !running; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(running);
-    EXPECT_EQ(MOR_CloseFamilyDriver(), 1);
-    EXPECT_TRUE(ended) << "the driver was unloaded before the running call ended";
-    worker.join();
-    EXPECT_EQ(execResult, 1);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [] { return running; }));
+    }
+
+    auto closed = std::async(std::launch::async, [] { return MOR_CloseFamilyDriver(); });
+    const bool closedWhileRunning = closed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(closedWhileRunning) << "unloading waits for a call that does not return";
     EXPECT_EQ(MOR_SetSettings("FREQ_SET=0"), 0);
     EXPECT_EQ(takeError(), "DLL Internal Error");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        mayGoOn = true;
+        changed.notify_all();
+    }
+    worker.join();
+    EXPECT_EQ(closed.get(), 1);
+    EXPECT_EQ(versionInCallback, "2.10");
+    EXPECT_EQ(execResult, 1); // the driver was still there when the run went on
+    uint8_t target[sizeof image] = {};
+    ASSERT_EQ(usb_sim_read_target("600", 0xC000, target, sizeof target), 1);
+    EXPECT_EQ(std::memcmp(target, image, sizeof image), 0);
+    EXPECT_EQ(MOR_GetAllocBufferAddress(1, 2), 2);
+}
+
+// A driver may leave out entry points that have defaults. Threads calling them at once each get the
+// default; the pending error names a missing entry point or is already taken by another thread.
+TEST_F(MorvaneForwarding, ADriverWithOnlyItsInfoTextsGivesEveryThreadTheDefaults) {
+    install("DrvInfoOnly.so", "DrvInfoOnly.so");
+    ASSERT_EQ(MOR_Init(), 1) << takeError();
+    ASSERT_EQ(MOR_LoadFamilyDriver("HCS12(X)"), 1) << takeError();
+    EXPECT_EQ(takeError(), "DLL Internal Error\r\nMOR_InitDelay"); // called by the load
+    EXPECT_EQ(loadedVersion(), "1.00-info");
+
+    struct DefaultCase {
+        int32_t (*call)();
+        int32_t expected;
+    };
+    static const DefaultCase cases[] = {
+        {[] { return MOR_IsSettingsDialogBox(); }, 1},
+        {[] { return MOR_GetAllocBufferAddress(7, 1234); }, 1234},
+        {[] {
+             int32_t pressed = 1;
+             return MOR_ReadSTARTButton(&pressed) == 1 && pressed == 0 ? 1 : 0;
+         },
+         1},
+        {[] { return MOR_StartProgramming(VXL_MODE_PROGRAM); }, 1},
+        {[] { return MOR_EndProgramming(); }, 1},
+        {[] { return MOR_CustomOperation(3); }, 1},
+        {[] { return MOR_SetSettings("FREQ_SET=0"); }, 0},
+        {[] { return MOR_OpenInstrumentPort(4711); }, 0},
+        {[] { return MOR_ExecDeviceProgramming(nullptr); }, 0},
+    };
+    std::atomic<int> wrongResults{0}, wrongErrors{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 2000; ++round) {
+                for (const DefaultCase& c : cases)
+                    if (c.call() != c.expected) ++wrongResults;
+                char text[MOR_ERROR_TEXT_SIZE] = "stale";
+                const int32_t length = MOR_GetErrorMessage(text);
+                const bool none = length == 0 && text[0] == '\0';
+                if (!none && std::strncmp(text, "DLL Internal Error\r\nMOR_", 24) != 0) ++wrongErrors;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrongResults, 0);
+    EXPECT_EQ(wrongErrors, 0);
+    EXPECT_EQ(MOR_SetSettings("FREQ_SET=0"), 0);
+    EXPECT_EQ(takeError(), "DLL Internal Error\r\nMOR_SetSettings");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// A family driver whose instrument-port close can be made to hang, so that tests can end a
-// session with a worker that does not finish in time. Everything else succeeds at once.
+// A family driver whose instrument-port close or START-button read can be made to hang, so that
+// tests can meet a worker stuck in a driver call. Everything else succeeds at once.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,8 +13,9 @@ namespace {
 
 std::mutex mutex;
 std::condition_variable changed;
-bool armed = false;
+int32_t armedCall = 0; // a StallDriverCall, 0 for none
 bool stalled = false;
+bool released = false;
 bool sessionClosedWhileStalled = false;
 std::atomic<bool> failNextButtonRead{false};
 std::atomic<MorCallback> callback{nullptr};
@@ -23,6 +24,17 @@ std::atomic<int32_t> openSerialNumber{0};
 
 // No test waits longer than this; a forgotten release must not hang the test program.
 constexpr std::chrono::seconds kLongestStall{20};
+
+// Blocks the one call that was armed until the test releases it.
+void stallIfArmed(int32_t call) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (armedCall != call) return;
+    armedCall = 0;
+    stalled = true;
+    changed.notify_all();
+    changed.wait_for(lock, kLongestStall, [] { return released; });
+    stalled = false;
+}
 
 } // namespace
 
@@ -91,13 +103,7 @@ MOR_API int32_t MOR_GetProgrammingResult(VxlProgrammingResult* result) {
 }
 
 MOR_API int32_t MOR_CloseInstrumentPort(void) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (armed) {
-        stalled = true;
-        changed.notify_all();
-        changed.wait_for(lock, kLongestStall, [] { return !armed; });
-        stalled = false;
-    }
+    stallIfArmed(kStallPortClose);
     openSerialNumber = 0;
     return 1;
 }
@@ -109,6 +115,7 @@ MOR_API int32_t MOR_EnableSTARTButton(int32_t) {
 // A driver defect: the failure escapes as an exception instead of a result.
 MOR_API int32_t MOR_ReadSTARTButton(int32_t* pressed) {
     if (failNextButtonRead.exchange(false)) throw std::runtime_error("driver defect");
+    stallIfArmed(kStallButtonRead);
     *pressed = 0;
     return 1;
 }
@@ -124,9 +131,10 @@ MOR_API int32_t MOR_GetErrorMessage(char* text) {
     return 1;
 }
 
-MOR_API void StallDriver_ArmPortClose(void) {
+MOR_API void StallDriver_Arm(int32_t call) {
     std::lock_guard<std::mutex> lock(mutex);
-    armed = true;
+    armedCall = call;
+    released = false;
     sessionClosedWhileStalled = false;
 }
 
@@ -146,7 +154,8 @@ MOR_API void StallDriver_FailNextButtonRead(void) {
 
 MOR_API void StallDriver_Release(void) {
     std::lock_guard<std::mutex> lock(mutex);
-    armed = false;
+    armedCall = 0;
+    released = true;
     changed.notify_all();
 }
 

@@ -88,6 +88,8 @@ typedef void (*ZEN_CallBack)(int32_t logicalId, int32_t type, int32_t* data);
 
 ZEN_API int32_t ZEN_GetError(char* text);
 ZEN_API int32_t ZEN_StartSession(void);
+/* Ends every worker (each may finish its current command; one still busy after a second is left to
+ * finish on its own), then closes the device's session and family driver. */
 ZEN_API int32_t ZEN_EndSession(void);
 ZEN_API int32_t ZEN_GetDeviceList(ZEN_DeviceEntry* list, int32_t capacity, int32_t* count);
 ZEN_API int32_t ZEN_GetVersion(char* text);
@@ -101,10 +103,14 @@ ZEN_API int32_t ZEN_GetBufferChecksum(int32_t* checksum);
 ZEN_API int32_t ZEN_GetDefaultProgrammingSteps(int32_t* codes, int32_t capacity, int32_t* count);
 ZEN_API int32_t ZEN_SetProgrammingSteps(const int32_t* codes, int32_t n);
 ZEN_API int32_t ZEN_GetInstrumentsConnected(ZEN_ConnectedInstrument* list, int32_t capacity, int32_t* count);
+/* Slots that keep their instrument and logical ID keep their worker, busy or not; the workers of the
+ * other slots end as at ZEN_EndSession. */
 ZEN_API int32_t ZEN_SetInstrumentsConfiguration(const ZEN_InstrumentConfiguration* list, int32_t n);
 ZEN_API int32_t ZEN_SetCallBack(ZEN_CallBack callback);
 ZEN_API int32_t ZEN_StartProgramming(int32_t logicalId);
 ZEN_API int32_t ZEN_ReadDeviceMemory(int32_t logicalId);
+/* Reads the START button when the instrument is idle (returns 1 untouched otherwise); a worker that
+ * has not read it within a second fails the call with "Critical Thread Error". */
 ZEN_API int32_t ZEN_GetButtonStatus(int32_t logicalId, int32_t* pressed, ZEN_Status* status);
 ZEN_API int32_t ZEN_GetInstrumentStatus(int32_t logicalId, ZEN_Status* status);
 

@@ -1,4 +1,5 @@
 // Instrument discovery, configuration, runs and status exports.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -40,7 +41,7 @@ struct BusInstruments {
     int32_t found = 0;
 
     template <typename Enumerate> bool enumerate(Enumerate enumerateInstruments) {
-        std::lock_guard<std::mutex> scan(instrumentScanMutex());
+        const EnumerationTurn turn;
         return enumerateInstruments(VXL_INSTRUMENT_TYPE, records.data(), VXL_INSTRUMENT_BUFFER_RECORDS,
                                     &found) != 0;
     }
@@ -135,11 +136,12 @@ ZEN_API int32_t ZEN_GetButtonStatus(int32_t logicalId, int32_t* pressed, ZEN_Sta
         if (!slot) return 0;
         if (slot->readStatus() != kSlotIdle) return 1;
         slot->runButtonRead();
+        const auto deadline = std::chrono::steady_clock::now() + kWorkerWait;
         for (;;) {
             const SlotStatus now = slot->readStatus();
             if (now == kSlotButtonFinished) break;
-            // The worker closed during the button read: it will never finish it.
-            if (now == kSlotClosed) {
+            // The worker closed during the button read, or is stuck in it: no answer is coming.
+            if (now == kSlotClosed || std::chrono::steady_clock::now() >= deadline) {
                 session().error.set(text::kCriticalThreadError);
                 return 0;
             }

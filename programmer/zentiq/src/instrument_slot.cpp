@@ -1,5 +1,7 @@
 #include "instrument_slot.h"
 
+#include <algorithm>
+
 #include "bounded_text.h"
 #include "step_codes.h"
 #include "texts.h"
@@ -7,8 +9,6 @@
 
 namespace zentiq {
 namespace {
-
-constexpr std::chrono::milliseconds kWorkerEndWait{1000};
 
 void report(ZEN_Status& status, int32_t code, const char* text) {
     status.code = code;
@@ -18,10 +18,17 @@ void report(ZEN_Status& status, int32_t code, const char* text) {
 // The outcomes that the operations and the button report alike; false for any other.
 bool reportCommonError(ZEN_Status& status, const ErrorSlot& error) {
     switch (error.type) {
-    case kNoError: report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors); return true;
-    case kDeviceError: report(status, ZEN_STATUS_DEVICE_ERROR, error.text); return true;
-    case kThreadError: report(status, ZEN_STATUS_THREAD_ERROR, error.text); return true;
-    default: return false;
+    case kNoError:
+        report(status, ZEN_STATUS_NO_ERRORS, text::kNoErrors);
+        return true;
+    case kDeviceError:
+        report(status, ZEN_STATUS_DEVICE_ERROR, error.text);
+        return true;
+    case kThreadError:
+        report(status, ZEN_STATUS_THREAD_ERROR, error.text);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -45,26 +52,27 @@ void InstrumentSlot::startWorker(int32_t serialNumber, int32_t logicalId) {
     logicalId_ = logicalId;
 }
 
-void InstrumentSlot::endWorker() {
-    if (!state_) return;
-    if (!worker_.joinable()) {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        state_->enabled = false;
-        return;
-    }
+void InstrumentSlot::askToEnd() {
+    if (!state_ || !worker_.joinable()) return;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         state_->mayContinue = false;
     }
     state_->startEvent.set();
-    if (state_->exited.waitFor(kWorkerEndWait))
-        worker_.join();
-    else
-        worker_.detach();
-    {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        state_->enabled = false;
+}
+
+void InstrumentSlot::finishEnd(std::chrono::steady_clock::time_point deadline) {
+    if (!state_) return;
+    if (worker_.joinable()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (state_->exited.waitFor(std::max(left, std::chrono::milliseconds::zero())))
+            worker_.join();
+        else
+            worker_.detach();
     }
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->enabled = false;
 }
 
 bool InstrumentSlot::isEnabled() const {
@@ -78,6 +86,7 @@ void InstrumentSlot::runOperations(Operation operation, const StepList& steps) {
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         if (!state_->enabled) return;
+        state_->commandPending = true;
         state_->command = SlotCommand::Operations;
         state_->operation = operation;
         state_->steps = steps;
@@ -90,6 +99,7 @@ void InstrumentSlot::runButtonRead() {
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         if (!state_->enabled) return;
+        state_->commandPending = true;
         state_->command = SlotCommand::Button;
         state_->buttonPressed = 0;
     }

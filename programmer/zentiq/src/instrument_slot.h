@@ -26,6 +26,9 @@ enum SlotStatus : int32_t {
 
 using StepList = std::array<VxlStepPair, VXL_STEP_LIST_CAPACITY>;
 
+// The longest a caller waits for a worker: to end, or to read its START button.
+constexpr std::chrono::milliseconds kWorkerWait{1000};
+
 struct WorkerState;
 
 class InstrumentSlot {
@@ -38,9 +41,11 @@ class InstrumentSlot {
     // Starts the worker for an instrument; an enabled slot is left as it is. Throws
     // std::system_error when no thread can be started.
     void startWorker(int32_t serialNumber, int32_t logicalId);
-    // Asks the worker to end and waits up to a second for it; a worker that does not end in time
-    // is left to finish on its own. The slot is closed afterwards.
-    void endWorker();
+    // Ending a worker takes two calls, so that several workers end side by side: askToEnd() lets
+    // the worker end once its current command is through; finishEnd() waits for it until
+    // `deadline` and closes the slot. A worker still busy then is left to finish on its own.
+    void askToEnd();
+    void finishEnd(std::chrono::steady_clock::time_point deadline);
 
     bool isEnabled() const;
     int32_t serialNumber() const { return serialNumber_; }

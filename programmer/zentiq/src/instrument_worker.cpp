@@ -40,8 +40,11 @@ class Worker {
             state_->startEvent.wait();
             Command command;
             {
+                // Woken without a command: asked to end. A command handed over before that runs
+                // first, so that asking a worker to end never drops a run it has accepted.
                 std::lock_guard<std::mutex> guard(state_->lock);
-                if (!state_->mayContinue) return;
+                if (!state_->commandPending) return;
+                state_->commandPending = false;
                 command = {state_->command, state_->operation, state_->steps};
             }
             if (command.kind == SlotCommand::Operations)
@@ -49,9 +52,11 @@ class Worker {
             else
                 runButtonRead();
             state_->doneEvent.set();
+            std::lock_guard<std::mutex> guard(state_->lock);
+            // A command handed over while this one ran keeps its start.
+            if (state_->commandPending) continue;
             state_->startEvent.reset();
             // A worker that was asked to end while it was busy must not wait for a start again.
-            std::lock_guard<std::mutex> guard(state_->lock);
             if (!state_->mayContinue) return;
         }
     }
@@ -103,7 +108,7 @@ class Worker {
 
     bool openPort() {
         if (portOpen_) return true;
-        std::lock_guard<std::mutex> scan(instrumentScanMutex());
+        const PortOpeningTurn turn;
         if (!MOR_OpenInstrumentPort(state_->serialNumber)) return false;
         portOpen_ = true;
         return true;

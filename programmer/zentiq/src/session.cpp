@@ -1,7 +1,5 @@
 #include "session.h"
 
-#include <thread>
-
 #include "texts.h"
 
 namespace zentiq {
@@ -40,16 +38,13 @@ bool Session::requireReady() {
 }
 
 void Session::configureInstruments(const ZEN_InstrumentConfiguration* list, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        InstrumentSlot& slot = slots_[i];
-        const bool sameInstrument =
-            slot.serialNumber() == list[i].serialNumber && slot.logicalId() == list[i].logicalId;
-        if (slot.isEnabled() && !sameInstrument) {
-            waitUntilSettled(slot);
-            slot.endWorker();
-        }
+    std::array<bool, ZEN_MAX_INSTRUMENTS> leaving{};
+    for (int32_t i = 0; i < ZEN_MAX_INSTRUMENTS; ++i) {
+        const bool sameInstrument = i < n && slots_[i].serialNumber() == list[i].serialNumber &&
+                                    slots_[i].logicalId() == list[i].logicalId;
+        leaving[i] = !sameInstrument;
     }
-    retireWorkers(n);
+    endWorkers(leaving);
     {
         std::lock_guard<std::mutex> guard(directoryMutex_);
         directoryCount_ = 0;
@@ -65,21 +60,21 @@ void Session::configureInstruments(const ZEN_InstrumentConfiguration* list, int3
 }
 
 void Session::retireWorkers(int32_t firstSlot) {
-    for (int32_t i = firstSlot; i < ZEN_MAX_INSTRUMENTS; ++i) {
-        waitUntilSettled(slots_[i]);
-        slots_[i].endWorker();
-    }
+    std::array<bool, ZEN_MAX_INSTRUMENTS> leaving{};
+    for (int32_t i = firstSlot; i < ZEN_MAX_INSTRUMENTS; ++i)
+        leaving[i] = true;
+    endWorkers(leaving);
     if (firstSlot < instrumentCount_) instrumentCount_ = firstSlot;
     std::lock_guard<std::mutex> guard(directoryMutex_);
     if (firstSlot < directoryCount_) directoryCount_ = firstSlot;
 }
 
-void Session::waitUntilSettled(InstrumentSlot& slot) {
-    for (;;) {
-        const SlotStatus status = slot.readStatus();
-        if (status == kSlotIdle || status == kSlotClosed) return;
-        slot.waitForDone(kStatusPollInterval);
-    }
+void Session::endWorkers(const std::array<bool, ZEN_MAX_INSTRUMENTS>& marked) {
+    for (int32_t i = 0; i < ZEN_MAX_INSTRUMENTS; ++i)
+        if (marked[i]) slots_[i].askToEnd();
+    const auto deadline = std::chrono::steady_clock::now() + kWorkerWait;
+    for (int32_t i = 0; i < ZEN_MAX_INSTRUMENTS; ++i)
+        if (marked[i]) slots_[i].finishEnd(deadline);
 }
 
 InstrumentSlot* Session::slotOfLogicalId(int32_t logicalId) {

@@ -36,10 +36,10 @@ class Session {
 
     bool has(uint32_t flag) const { return (flags & flag) != 0; }
 
-    // Starts slot i for entry i; retires workers of slots whose instrument changed or that are no
-    // longer configured.
+    // Starts slot i for entry i; first ends the workers of slots whose instrument changed or that
+    // are no longer configured.
     void configureInstruments(const ZEN_InstrumentConfiguration* list, int32_t n);
-    // Waits until each worker is neither running nor just finished, then ends it.
+    // Ends the workers of every slot from `firstSlot` on.
     void retireWorkers(int32_t firstSlot);
     // The configured slot of a logical ID, or null.
     InstrumentSlot* slotOfLogicalId(int32_t logicalId);
@@ -53,7 +53,9 @@ class Session {
 
   private:
     Session() = default;
-    void waitUntilSettled(InstrumentSlot& slot);
+    // Ends the workers of the marked slots side by side: each may finish its current command,
+    // all of them together within the worker wait.
+    void endWorkers(const std::array<bool, ZEN_MAX_INSTRUMENTS>& marked);
 
     std::array<InstrumentSlot, ZEN_MAX_INSTRUMENTS> slots_;
     int32_t instrumentCount_ = 0;

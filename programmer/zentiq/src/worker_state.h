@@ -33,6 +33,7 @@ struct WorkerState {
 
     std::mutex lock; // guards everything below
     bool enabled = false;
+    bool commandPending = false; // handed over, not yet taken up by the worker
     SlotCommand command = SlotCommand::Button;
     Operation operation = Operation::Program;
     StepList steps{};

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "bus_description.h"
 #include "programmer/instrument_protocol.h"
 #include "programmer/simulated_bus.h"
@@ -23,8 +25,9 @@ namespace {
 class SimulatedBus {
   public:
     int32_t deviceCount() {
+        const DescriptionFile file = lookAtDescription();
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!refresh()) return -1;
+        if (!refresh(file)) return -1;
         return static_cast<int32_t>(devices_.size());
     }
 
@@ -83,8 +86,9 @@ class SimulatedBus {
     }
 
     int32_t open(int32_t number) {
+        const DescriptionFile file = lookAtDescription();
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!refresh() || number < 0) return -1;
+        if (!refresh(file) || number < 0) return -1;
         int32_t seen = 0;
         for (size_t i = 0; i < devices_.size(); ++i) {
             if (devices_[i].vendorId != 0x1649) continue;
@@ -117,6 +121,9 @@ class SimulatedBus {
 
     int32_t transact(int32_t handle, const uint8_t* command, int32_t length, uint8_t* reply,
                      int32_t capacity) {
+        // The reply is due a frame's time on the wire after the command went out, however long
+        // this thread waited for the lock or the processor meanwhile.
+        const auto sent = std::chrono::steady_clock::now();
         uint32_t latency = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -125,9 +132,10 @@ class SimulatedBus {
             latency = device->latencyMicroseconds;
         }
         // The frame's time on the wire passes outside the lock, so instruments work side by side.
-        if (latency) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+        if (latency) std::this_thread::sleep_until(sent + std::chrono::microseconds(latency));
+        const DescriptionFile file = lookAtDescription();
         std::lock_guard<std::mutex> lock(mutex_);
-        refresh();
+        refresh(file);
         const DeviceDescription* device = deviceOfHandle(handle);
         if (!device) return -1; // unplugged meanwhile
         if (length > 0 && command[0] == VXL_CMD_BUTTON_READ) takeFilePress(device->serial);
@@ -136,8 +144,9 @@ class SimulatedBus {
 
     template <typename Action> int32_t withInstrument(const char* serial, Action action) {
         if (!serial) return 0;
+        const DescriptionFile file = lookAtDescription();
         std::lock_guard<std::mutex> lock(mutex_);
-        refresh();
+        refresh(file);
         if (!known(serial)) return 0;
         return action(instrument(serial)) ? 1 : 0;
     }
@@ -150,16 +159,50 @@ class SimulatedBus {
     }
 
   private:
-    // Reads the description named by the environment again; false when it cannot be read.
-    bool refresh() {
+    // One version of the description file: a rewrite in place changes its size or modification
+    // time, a file renamed over it the inode.
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified{};
+
+        bool operator==(const FileStamp& other) const {
+            return device == other.device && inode == other.inode && size == other.size &&
+                   modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+        }
+    };
+
+    // The description file that the environment names, as it is now.
+    struct DescriptionFile {
+        const char* path = nullptr; // null: none named, or it cannot be looked at
+        FileStamp stamp;
+    };
+
+    // Looked at before the lock is taken, so that the lock is held only briefly on every frame.
+    static DescriptionFile lookAtDescription() {
+        DescriptionFile file;
         const char* path = std::getenv(VXL_SIMULATED_BUS_VARIABLE);
-        if (!path || !*path) return false;
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return false;
+        struct stat info {};
+        if (!path || !*path || ::stat(path, &info) != 0) return file;
+        file.path = path;
+        file.stamp = {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+        return file;
+    }
+
+    // Under the lock: reads the description when it is another file than the one read last, or the
+    // file has changed since; false when it cannot be read.
+    bool refresh(const DescriptionFile& file) {
+        if (!file.path) return false;
+        if (file.path == path_ && file.stamp == stamp_) return true;
+        std::ifstream stream(file.path, std::ios::binary);
+        if (!stream) return false;
         std::ostringstream text;
-        text << file.rdbuf();
-        if (path != path_ || text.str() != text_) {
-            path_ = path;
+        text << stream.rdbuf();
+        // A change after the look shows in the next stamp and is read then.
+        path_ = file.path;
+        stamp_ = file.stamp;
+        if (text.str() != text_) {
             text_ = text.str();
             devices_ = parseBusDescription(text_);
         }
@@ -196,7 +239,8 @@ class SimulatedBus {
     }
 
     std::mutex mutex_;
-    std::string path_;
+    std::string path_; // of the description read last
+    FileStamp stamp_;
     std::string text_;
     std::vector<DeviceDescription> devices_;
     std::map<std::string, std::unique_ptr<SimulatedInstrument>> instruments_;

@@ -81,8 +81,11 @@ class SimulatedBus : public Bus {
     Simulator sim_;
 };
 
-template <typename Fn> bool bind(platform::DynamicLibrary& library, const char* name, Fn& entry) {
+// Binds one entry point; a missing one is named in `missing`.
+template <typename Fn>
+bool bind(const platform::DynamicLibrary& library, const char* name, Fn& entry, std::string& missing) {
     entry = reinterpret_cast<Fn>(library.symbol(name));
+    if (!entry) missing = name;
     return entry != nullptr;
 }
 
@@ -104,13 +107,15 @@ std::unique_ptr<Bus> makeSimulatedBus(std::string& error) {
         return nullptr;
     }
     SimulatorEntries entries;
-    if (!bind(library, "usb_sim_device_count", entries.deviceCount) ||
-        !bind(library, "usb_sim_device_descriptor", entries.deviceDescriptor) ||
-        !bind(library, "usb_sim_string_descriptor", entries.stringDescriptor) ||
-        !bind(library, "usb_sim_open", entries.open) || !bind(library, "usb_sim_close", entries.close) ||
-        !bind(library, "usb_sim_handle_device", entries.handleDevice) ||
-        !bind(library, "usb_sim_transact", entries.transact)) {
-        error = "simulated bus incomplete: " + library.lastError();
+    std::string missing;
+    if (!bind(library, "usb_sim_device_count", entries.deviceCount, missing) ||
+        !bind(library, "usb_sim_device_descriptor", entries.deviceDescriptor, missing) ||
+        !bind(library, "usb_sim_string_descriptor", entries.stringDescriptor, missing) ||
+        !bind(library, "usb_sim_open", entries.open, missing) ||
+        !bind(library, "usb_sim_close", entries.close, missing) ||
+        !bind(library, "usb_sim_handle_device", entries.handleDevice, missing) ||
+        !bind(library, "usb_sim_transact", entries.transact, missing)) {
+        error = "simulated bus incomplete: no " + missing;
         return nullptr;
     }
     library.release(); // stays for the life of the process, like the bus it stands for

@@ -8,7 +8,8 @@
  * Keys: serial (required), manufacturer, product, vendor and product_id (default 0x1649 and 0x0101),
  * language (default 0x0409), held (1: another program has it open), plugged (0: left out),
  * target (the device name the connected target reports, "none" for no target), latency_us (time
- * each command frame takes). The file is read again whenever its content changes.
+ * each command frame takes). The file is read once, and again whenever it changes (its size or
+ * modification time, or another file renamed over it).
  *
  * A START-button press is latched by the instrument until it is read while the button is enabled
  * (disabling the button drops it). A press can also come from a file: creating
