@@ -123,7 +123,7 @@ ObjectDictionary makeSensorDictionary(const NodeOptions& options, std::uint8_t n
     d.define(kReverseOffset, 0,
              factorySetting(static_cast<std::uint32_t>(options.strokeMicrometres) + factoryOffset));
     d.define(kFactoryOffset, 0, factorySetting(factoryOffset));
-    d.define(0x2107, 0, factorySetting(1));        // charge pump stages
+    d.define(0x2107, 0, factorySetting(1, 0, 2));  // charge pump stages: 0-2, by length
     d.define(0x2108, 0, factorySetting(20250314)); // manufacture date yyyymmdd
     d.define(0x2109, 0, factorySetting(0x716));    // cycle time
     d.define(0x210A, 0, factorySetting(283000));   // gradient, 0.01 m/s

@@ -422,6 +422,8 @@ ObjectOutcome CSetupDlg::runSynchronous(SetupPage* owner, bool write, std::uint1
     request.index = index;
     request.subindex = write ? 0 : subindex; // a page's write always goes to sub-index 0
     request.value = value;
+    // The time-out of the start, not the short one a poll read may have left behind.
+    request.sdoTimeoutMs = kPageRequestTimeoutMs;
     const ObjectOutcome outcome = requestAndWait(request).outcome;
     if (owner) owner->OnNodeData(outcome.value, !outcome.ok());
     return outcome;

@@ -72,6 +72,7 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     // The size the window opens at (unless the screen is smaller): room for every control, and
     // it fits a 1280x800 screen with the window's frame.
     static constexpr QSize kDefaultSize{1180, 700};
+    static constexpr int kPageRequestTimeoutMs = 1000; // SDO time-out of a page's request
 
     explicit CSetupDlg(const SetupOptions& options, QWidget* parent = nullptr);
     ~CSetupDlg() override;
@@ -92,6 +93,9 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     PrivateProfile& profile() { return profile_; }
     // Where the pages' messages and questions go too.
     Prompter& prompter() { return *prompter_; }
+    // A topmost message box or question through the window's prompter (the pages' too).
+    PromptAnswer message(const std::string& text, const std::string& caption = std::string(),
+                         PromptIcon icon = PromptIcon::None, PromptButtons buttons = PromptButtons::Ok);
 
     // ---- What tests and pages look at ----
     bool factoryMode() const { return factoryMode_; }
@@ -141,8 +145,6 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     void setStatusColours();
     void enableDataControls(bool on);
     void enableDataEntryControls(bool on);
-    PromptAnswer message(const std::string& text, const std::string& caption = std::string(),
-                         PromptIcon icon = PromptIcon::None, PromptButtons buttons = PromptButtons::Ok);
     void loadNodeService();
     // False, after saying which program holds it, when the sensor port cannot be had.
     bool sdoPortAvailable();

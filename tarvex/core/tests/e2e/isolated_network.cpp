@@ -1,8 +1,9 @@
 #include "isolated_network.h"
 
+#include <climits>
 #include <cstdlib>
+#include <unistd.h>
 
-#include "platform/dynamic_library.h"
 #include "platform/process.h"
 
 using namespace std::chrono_literals;
@@ -16,6 +17,13 @@ bool ip(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"ip"};
     argv.insert(argv.end(), args.begin(), args.end());
     return platform::runProcess(argv, 10s) == 0;
+}
+
+// The path of this test program.
+std::string runningProgram() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
 } // namespace
@@ -37,7 +45,7 @@ Isolation isolate(const std::vector<int>& nodeIds) {
     }
     if (platform::runProcess({"unshare", "-n", "true"}, 10s) != 0) return Isolation::NotPermitted;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string self = platform::DynamicLibrary::executableDirectory() + "tarvex_e2e_tests";
+    const std::string self = runningProgram(); // any test program that uses the fixture
     setenv(kChildMark, "1", 1);
     const int status =
         platform::runProcess({"unshare", "-n", self,

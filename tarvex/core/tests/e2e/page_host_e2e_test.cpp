@@ -16,25 +16,34 @@ class RecordingPage : public tarvex::SetupPage {
     std::vector<std::pair<std::uint32_t, bool>> answers;
 };
 
+// The window in factory mode, against the sensor at node 5, with a recording page at tab 2.
+class PageHostTest : public WindowTest {
+  protected:
+    RecordingPage* openWindowWithRecordingPage() {
+        profile_->writeString("Settings", "NodeAddress", "5");
+        profile_->writeString("Settings", "Factory", "1");
+        startSensor(5);
+        RecordingPage* page = nullptr;
+        tarvex::SetupOptions options;
+        options.profilePath = profile_->path();
+        options.prompter = &prompter_;
+        options.inputs = &inputs_;
+        options.factoryPages[0] = [&page](tarvex::CSetupDlg* dlg, QWidget* parent) {
+            page = new RecordingPage(dlg, parent);
+            return page;
+        };
+        dlg_ = std::make_unique<tarvex::CSetupDlg>(options);
+        dlg_->OnInitDialog();
+        dlg_->show();
+        return page;
+    }
+};
+
 } // namespace
 
-TEST_F(WindowTest, FactoryPagesReadAndWriteThroughTheWindow) {
+TEST_F(PageHostTest, FactoryPagesReadAndWriteThroughTheWindow) {
     TARVEX_RUN_IN_OWN_NETWORK(5);
-    profile_->writeString("Settings", "NodeAddress", "5");
-    profile_->writeString("Settings", "Factory", "1");
-    startSensor(5);
-    RecordingPage* page = nullptr;
-    tarvex::SetupOptions options;
-    options.profilePath = profile_->path();
-    options.prompter = &prompter_;
-    options.inputs = &inputs_;
-    options.factoryPages[0] = [&page](tarvex::CSetupDlg* dlg, QWidget* parent) {
-        page = new RecordingPage(dlg, parent);
-        return page;
-    };
-    dlg_ = std::make_unique<tarvex::CSetupDlg>(options);
-    dlg_->OnInitDialog();
-    dlg_->show();
+    RecordingPage* page = openWindowWithRecordingPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(dlg_->page(2), page);
     ASSERT_TRUE(waitForParameterList());
@@ -81,4 +90,17 @@ TEST_F(WindowTest, FactoryPagesReadAndWriteThroughTheWindow) {
 
     page->MarkUnsaved();
     EXPECT_TRUE(dlg_->state().storeReminderBlinking);
+}
+
+// The parameter pass leaves the node with the poll reads' short time-out (100 ms); a page's
+// request has the start's time-out all the same, so a sensor that answers late still answers it.
+TEST_F(PageHostTest, APageRequestHasTheStartTimeOut) {
+    TARVEX_RUN_IN_OWN_NETWORK(5);
+    RecordingPage* page = openWindowWithRecordingPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitForFirstPass()); // its poll reads leave the node with 100 ms
+    sim_.setAnswerDelay(0, std::chrono::milliseconds(250));
+    const tarvex::ObjectOutcome outcome = page->ReadObject(0x2101);
+    EXPECT_TRUE(outcome.ok()) << tarvex::describeOutcome(outcome);
+    EXPECT_EQ(outcome.value, *sim_.objectU32(0, 0x2101, 0));
 }

@@ -79,6 +79,19 @@ class WindowTest : public ::testing::Test {
         return QTest::qWaitFor([&] { return !parameterText(13).isEmpty() && !dlg_->state().listPass; }, ms);
     }
 
+    // Waits for the first contact's parameter pass to end, however it ends: on a heavily loaded
+    // machine it may end in its read error, whose message is dropped here.
+    bool waitForFirstPass(int ms = 20000) {
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                return (!parameterText(13).isEmpty() || !prompter_.prompts.empty()) &&
+                       !dlg_->state().listPass;
+            },
+            ms);
+        prompter_.prompts.clear();
+        return ended;
+    }
+
     void doubleClickParameter(int row) {
         auto* list = control<QTreeWidget>(1044);
         list->setCurrentItem(list->topLevelItem(row));
