@@ -9,6 +9,7 @@
 #include "platform/host_route.h"
 #include "tarvex/chart_page.h"
 #include "tarvex/colour_controls.h"
+#include "tarvex/read_cycle.h"
 #include "tarvex/setup_dlg.h"
 #include "tarvex/text_rules.h"
 #include "tarvex/window_messages.h"
@@ -38,6 +39,24 @@ int requestResultCode(const ObjectOutcome& outcome) {
 
 } // namespace
 
+void CSetupDlg::moveCycleOn(const SensorRequest& read, std::int32_t value) {
+    ConnectionState& s = state_;
+    const bool processData = read.owner == RequestOwner::ProcessData;
+    const int step = processData ? stepReading(read.index, read.subindex, kFirstProcessStep, kLastProcessStep)
+                                 : stepReading(read.index, read.subindex, kFirstListStep, kLastListStep);
+    const int next = stepAfter(step, s.magnets, s.autoUpdate);
+    // An answer that is not the current step's (one that arrived after the cycle moved on, or
+    // was started anew) moves nothing and shows nothing.
+    const auto moved = s.cycle.advance(step, next);
+    if (!moved) return;
+    if (!processData && next == 0) s.listPass = false;
+    auto* event = new WindowMessage(WM_POLL_VALUE, step, value);
+    event->extra[0] = static_cast<int>(moved->run);
+    event->extra[1] = next;
+    ++s.pollValuesQueued;
+    QCoreApplication::postEvent(this, event);
+}
+
 void CSetupDlg::OnRequestOutcome(const RequestOutcome& r) {
     ConnectionState& s = state_;
     const ObjectOutcome& o = r.outcome;
@@ -52,8 +71,8 @@ void CSetupDlg::OnRequestOutcome(const RequestOutcome& r) {
         }
         s.requestCounter = 0;
         s.initPending = false;
-        post(WM_POLL_VALUE, r.request.index << 8 | r.request.subindex, static_cast<std::int32_t>(o.value));
-        // Last, so that the tick's next request is posted after this answer's handling.
+        moveCycleOn(r.request, static_cast<std::int32_t>(o.value));
+        // Last: the node is free, and the cycle stands at the read to send next.
         s.answerReceived = true;
         return;
     case RequestOwner::LinkCheck:
@@ -108,8 +127,9 @@ void CSetupDlg::customEvent(QEvent* event) {
         OnAddressChanged(static_cast<int>(m->lParam));
         break;
     case WM_POLL_VALUE:
-        OnPollValue(static_cast<std::uint16_t>(m->wParam >> 8), static_cast<std::uint8_t>(m->wParam & 0xFF),
-                    static_cast<std::int32_t>(m->lParam), m->postedAt);
+        --state_.pollValuesQueued;
+        OnPollValue(static_cast<int>(m->wParam), static_cast<std::int32_t>(m->lParam),
+                    static_cast<std::uint32_t>(m->extra[0]), m->extra[1], m->postedAt);
         break;
     case WM_POLL_FAILED:
         if (m->request) OnPollFailed(*m->request);

@@ -8,47 +8,26 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTime>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "tarvex/chart_page.h"
 #include "tarvex/colour_controls.h"
+#include "tarvex/poll_tick.h"
+#include "tarvex/read_cycle.h"
 #include "tarvex/setup_dlg.h"
 #include "tarvex/text_rules.h"
 #include "tarvex/window_messages.h"
 
 namespace tarvex {
-namespace {
-
-struct StepObject {
-    std::uint16_t index;
-    std::uint8_t subindex;
-};
-
-// The object read at each step of the cycle; steps outside 7 to 29 read nothing.
-bool objectOfStep(int step, StepObject* object) {
-    static const StepObject parameters[] = {{0x2006, 0}, {0x2108, 0}, {0x2101, 0}, {0x2102, 0}, {0x2007, 0},
-                                            {0x2003, 0}, {0x2010, 0}, {0x2004, 0}, {0x2008, 0}, {0x2001, 0},
-                                            {0x2005, 0}, {0x210E, 0}, {0x2002, 0}, {0x210D, 0}, {0x1000, 0}};
-    if (step >= 7 && step <= 14) {
-        const std::uint8_t magnet = static_cast<std::uint8_t>((step - 7) / 2 + 1);
-        *object = {static_cast<std::uint16_t>((step - 7) % 2 == 0 ? 0x6020 : 0x6030), magnet};
-        return true;
-    }
-    if (step >= 15 && step <= 29) {
-        *object = parameters[step - 15];
-        return true;
-    }
-    return false;
-}
-
-} // namespace
 
 void CSetupDlg::rebuildProcessList() {
     english_ = QString::fromStdString(profile_.getString("Settings", "MeasurementDisplayUnits"))
                    .compare("Metric", Qt::CaseInsensitive) != 0;
     unitsList_->setCurrentIndex(english_ ? 1 : 0);
     processList_->clear();
-    for (int magnet = 1; magnet <= magnets_; ++magnet) {
+    processTexts_ = {};
+    for (int magnet = 1; magnet <= state_.magnets; ++magnet) {
         new QTreeWidgetItem(processList_,
                             {QString::asprintf("Position%d", magnet), "", english_ ? "in" : "mm"});
         new QTreeWidgetItem(processList_,
@@ -87,10 +66,10 @@ void CSetupDlg::OnUnitsChanged(int position) {
 }
 
 void CSetupDlg::OnMultipleMagnetsToggled(bool on) {
-    magnets_ = on ? 4 : 1;
+    state_.magnets = on ? 4 : 1;
     rebuildProcessList();
     if (state_.processData) {
-        readStep_ = 7;
+        state_.cycle.start(kFirstProcessStep);
         logLine_.clear();
     }
 }
@@ -120,7 +99,7 @@ void CSetupDlg::OnProcessDataToggled(bool on) {
         enableDataEntryControls(false);
         tabs_->tabBar()->setEnabled(true); // the Graph is watched while process data runs
         autoUpdateBox_->setEnabled(false);
-        readStep_ = 7;
+        state_.cycle.start(kFirstProcessStep);
         logLine_.clear();
         state_.periodCounter = 0;
         state_.requestCounter = 0;
@@ -157,7 +136,7 @@ void CSetupDlg::OnUpdateList() {
     state_.periodCounter = 0;
     state_.answerReceived = false;
     service_.setSdoCloseTimeout(0);
-    readStep_ = 15;
+    state_.cycle.start(kFirstListStep);
     post(WM_NEXT_REQUEST);
 }
 
@@ -183,8 +162,9 @@ void CSetupDlg::OnLogToggled(bool on) {
     }
     logging_ = true;
     const QDateTime now = QDateTime::currentDateTime();
-    const int error = log_.open(QLocale().toString(now.date(), QLocale::LongFormat).toStdString(),
-                                QLocale().toString(now.time(), QLocale::ShortFormat).toStdString(), magnets_);
+    const int error =
+        log_.open(QLocale().toString(now.date(), QLocale::LongFormat).toStdString(),
+                  QLocale().toString(now.time(), QLocale::ShortFormat).toStdString(), state_.magnets);
     if (error != 0) {
         message(format("Error opening log file '%s'. Error = %d", log_.fileName().c_str(), error));
         return;
@@ -194,16 +174,7 @@ void CSetupDlg::OnLogToggled(bool on) {
 }
 
 void CSetupDlg::OnNextRequest() {
-    StepObject object{};
-    if (!objectOfStep(readStep_, &object)) return;
-    service_.setSdoCloseTimeout(0);
-    NodeServiceApi::Request read;
-    read.owner = readStep_ <= 14 ? RequestOwner::ProcessData : RequestOwner::ListStep;
-    read.node = state_.nodeAddress;
-    read.index = object.index;
-    read.subindex = object.subindex;
-    read.sdoTimeoutMs = 100;
-    service_.send(read);
+    sendCycleRead(state_, service_, cycleCloseTimeoutMs(state_));
 }
 
 void CSetupDlg::OnPollFailed(const RequestOutcome& failed) {
@@ -219,12 +190,9 @@ void CSetupDlg::OnPollFailed(const RequestOutcome& failed) {
     // A list step the sensor refused: say which object and why (missing answers end the pass).
     if (outcome.status != ObjectOutcome::Status::Failed || state_.searching) return;
     QString object = QString::asprintf("Object 0x%04X sub %d", failed.request.index, failed.request.subindex);
-    for (int step = 15; step <= 28; ++step) {
-        StepObject read{};
-        objectOfStep(step, &read);
-        if (read.index == failed.request.index && read.subindex == failed.request.subindex)
-            object = parameterList_->topLevelItem(step - 15)->text(0).mid(1).trimmed();
-    }
+    if (const int step =
+            stepReading(failed.request.index, failed.request.subindex, kFirstListStep, kLastListStep))
+        object = parameterList_->topLevelItem(step - kFirstListStep)->text(0).mid(1).trimmed();
     showGeneralStatus(object + ": " + QString::fromStdString(describeOutcome(outcome)));
     clearErrorButton_->show();
 }
@@ -261,15 +229,12 @@ void CSetupDlg::removeRowMarker() {
     }
 }
 
-void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int32_t value,
+void CSetupDlg::OnPollValue(int step, std::int32_t value, std::uint32_t run, int next,
                             std::chrono::steady_clock::time_point arrival) {
-    StepObject expected{};
-    // An answer that is not the current step's (one that arrived after the cycle moved on) is dropped.
-    if (!objectOfStep(readStep_, &expected) || expected.index != index || expected.subindex != subindex)
-        return;
-    const int step = readStep_;
+    // The cycle was started anew since (more magnets, say): its rows and log line start afresh.
+    if (run != state_.cycle.position().run) return;
 
-    if (state_.listPass && step >= 15 && step <= 28) {
+    if (step >= 15 && step <= 28) {
         removeRowMarker();
         if (QTreeWidgetItem* row = parameterList_->topLevelItem(step - 15))
             row->setText(0, QString(QChar(0x00BB)) + row->text(0).mid(2));
@@ -279,53 +244,51 @@ void CSetupDlg::OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int
     if (step >= 7 && step <= 14) {
         showSensorSilent(std::string());
         const QString text = QString::asprintf("%0.3f", toDisplayUnit(value, english_));
-        setCell(processList_->topLevelItem(step - 7), 1, text);
+        processTexts_[step - 7] = text;
+        showProcessValuesSoon();
         if (step == 8) lastRawVelocity_ = value;
         processArrival_[step - 7] = arrival;
         logLine_ = step == 7 ? text.toStdString() : logLine_ + "," + text.toStdString();
-        const bool lineComplete = (magnets_ == 1 && step == 8) || step == 14;
+        const bool lineComplete = step != kFirstProcessStep && next == kFirstProcessStep;
         if (lineComplete) {
             if (logging_) log_.writeLine(logLine_);
-            readStep_ = 7;
             plotSample();
-        } else {
-            readStep_ = step + 1;
         }
     } else if (step >= 15 && step <= 28) {
         setCell(parameterList_->topLevelItem(step - 15), 1,
                 QString::fromStdString(formatParameterValue(step, value)));
         if (step == 19) statusWord_ = static_cast<std::uint32_t>(value);
         if (step == 26) configurationWord_ = static_cast<std::uint32_t>(value);
-        if (step < 28) {
-            readStep_ = step + 1;
-        } else if (state_.autoUpdate) {
-            readStep_ = 15;
-        } else {
-            state_.listPass = false;
-            readStep_ = 0;
+        if (step == kLastListStep && next == 0) { // the pass has ended
             tabs_->tabBar()->setEnabled(true);
             updateListButton_->setEnabled(true);
             SetTimer(3, 200);
         }
     }
+}
 
-    if (QTreeWidgetItem* selected = processList_->topLevelItem(selectedValueRow_)) {
-        const QString text = selected->text(1);
-        if (valueDisplay_->text() != text) valueDisplay_->setText(text);
-    }
+void CSetupDlg::showProcessValuesSoon() {
+    if (processValuesDue_) return;
+    processValuesDue_ = true;
+    QTimer::singleShot(kProcessValueRefreshMs, this, [this] {
+        processValuesDue_ = false;
+        for (int row = 0; row < processList_->topLevelItemCount(); ++row)
+            setCell(processList_->topLevelItem(row), 1, processTexts_[row]);
+        if (QTreeWidgetItem* selected = processList_->topLevelItem(selectedValueRow_))
+            if (valueDisplay_->text() != selected->text(1)) valueDisplay_->setText(selected->text(1));
+    });
 }
 
 void CSetupDlg::plotSample() {
-    QTreeWidgetItem* selected = processList_->topLevelItem(selectedValueRow_);
-    if (!selected || !chart_ || !state_.processData || state_.currentTab != 1) return;
-    chart_->OnNodeData(selected->text(1).toDouble(), toDisplayUnit(lastRawVelocity_, english_), false,
-                       processArrival_[selectedValueRow_]);
+    if (!chart_ || !state_.processData || state_.currentTab != 1) return;
+    chart_->OnNodeData(processTexts_[selectedValueRow_].toDouble(), toDisplayUnit(lastRawVelocity_, english_),
+                       false, processArrival_[selectedValueRow_]);
 }
 
 void CSetupDlg::OnPassFailed() {
     SetTimer(3, 200);
     state_.listPass = false;
-    readStep_ = 0;
+    state_.cycle.start(0);
     if (autoUpdateBox_->isChecked()) {
         const QSignalBlocker quiet(autoUpdateBox_);
         autoUpdateBox_->setChecked(false);

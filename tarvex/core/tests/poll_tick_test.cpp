@@ -16,10 +16,20 @@ struct Posted {
     std::uint32_t tick;
 };
 
+struct SentRead {
+    std::uint32_t tick;
+    int closeTimeoutMs;
+};
+
 class PollTickTest : public ::testing::Test {
   protected:
-    PollTick tick{state, service, [this](int m, long w) {
+    PollTick tick{state, service,
+                  [this](int m, long w) {
                       posted.push_back({m, w, state.tickCounter.load()});
+                  },
+                  [this](int closeTimeoutMs) {
+                      sent.push_back({state.tickCounter.load(), closeTimeoutMs});
+                      if (sensorAnswersAtOnce) state.answerReceived = true;
                   }};
     void run(int ticks) {
         for (int i = 0; i < ticks; ++i)
@@ -34,6 +44,8 @@ class PollTickTest : public ::testing::Test {
     ConnectionState state;
     NodeServiceApi service;
     std::vector<Posted> posted;
+    std::vector<SentRead> sent;
+    bool sensorAnswersAtOnce = false; // each read's answer is in before the next tick
 };
 
 } // namespace
@@ -83,13 +95,16 @@ TEST_F(PollTickTest, ListPassReadsEveryHundredTicksAndFailsAfterThreeUnansweredP
     state.listPass = true;
     state.answerReceived = true;
     run(100);
-    ASSERT_EQ(of(WM_NEXT_REQUEST).size(), 1u);
-    EXPECT_EQ(of(WM_NEXT_REQUEST)[0].tick, 100u);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].tick, 100u);
+    EXPECT_EQ(sent[0].closeTimeoutMs, 200) << "the connection stays open until the next step's read";
     // Three unanswered periods, a beep each; the step's read has ended (nothing outstanding), so
-    // each period sends it again.
+    // each period sends it again, on a connection that closes after it.
     run(300);
     EXPECT_EQ(of(WM_BEEP).size(), 3u);
-    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 4u);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[3].tick, 400u);
+    EXPECT_EQ(sent[3].closeTimeoutMs, 0);
     EXPECT_TRUE(of(WM_REQUEST_RESULT).empty());
     run(100);
     ASSERT_EQ(of(WM_REQUEST_RESULT).size(), 1u);
@@ -101,40 +116,65 @@ TEST_F(PollTickTest, ListPassWaitsWhileAStoreOrAnAddressChangeHasTheNode) {
     for (std::atomic<bool>* pending : {&state.storePending, &state.addressChangePending}) {
         *pending = true;
         run(1000);
-        EXPECT_TRUE(posted.empty()) << "no step, no beep, no failure while the node is taken";
+        EXPECT_TRUE(posted.empty() && sent.empty()) << "no step, no beep, no failure while the node is taken";
         *pending = false;
     }
     state.answerReceived = true;
     run(100);
-    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 1u);
+    EXPECT_EQ(sent.size(), 1u);
 }
 
 TEST_F(PollTickTest, ProcessDataWaitsForTheAnswerAndTheUpdateTime) {
     state.processData = true;
     state.updateTime = 20;
     run(50); // no answer yet: nothing before the fallback
-    EXPECT_TRUE(of(WM_NEXT_REQUEST).empty());
+    EXPECT_TRUE(sent.empty());
     state.answerReceived = true;
     run(1);
-    ASSERT_EQ(of(WM_NEXT_REQUEST).size(), 1u);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].closeTimeoutMs, 120)
+        << "the connection stays open a little longer than the update time";
     state.answerReceived = true;
     run(19);
-    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 1u);
+    EXPECT_EQ(sent.size(), 1u);
     run(1);
-    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 2u);
-    run(99); // unanswered: the 100-tick fallback sends the next read anyway
-    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 2u);
+    EXPECT_EQ(sent.size(), 2u);
+    run(99); // unanswered: the 100-tick fallback sends the read again, on a connection closed after it
+    EXPECT_EQ(sent.size(), 2u);
     run(1);
-    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 3u);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].closeTimeoutMs, 0);
+    EXPECT_TRUE(posted.empty()) << "the tick sends the reads itself";
 }
 
-TEST_F(PollTickTest, ProcessDataAtOneMillisecondReadsEveryTickThatHasAnAnswer) {
+TEST_F(PollTickTest, ProcessDataReadsOncePerUpdateTimeWhileEachAnswerIsIn) {
+    sensorAnswersAtOnce = true;
     state.processData = true;
-    state.updateTime = 1000;
+    const struct {
+        int updateTime;
+        std::size_t readsPerSecond;
+    } cases[] = {{1, 1000}, {2, 500}, {20, 50}, {1000, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.updateTime);
+        state.updateTime = c.updateTime;
+        state.periodCounter = 0;
+        state.answerReceived = true;
+        sent.clear();
+        run(1000);
+        EXPECT_EQ(sent.size(), c.readsPerSecond);
+    }
+}
+
+TEST_F(PollTickTest, ProcessDataWaitsWhileTheWindowIsBehindWithItsValues) {
+    state.processData = true;
+    state.updateTime = 1;
     state.answerReceived = true;
-    run(1000);
-    EXPECT_EQ(of(WM_NEXT_REQUEST).size(), 1u)
-        << "an update time above 100 ms is kept, not cut to the fallback";
+    state.pollValuesQueued = ConnectionState::kMaxPollValuesQueued;
+    run(200);
+    EXPECT_TRUE(sent.empty());
+    state.pollValuesQueued = ConnectionState::kMaxPollValuesQueued - 1;
+    run(1);
+    EXPECT_EQ(sent.size(), 1u) << "on as soon as the window has caught up";
 }
 
 TEST_F(PollTickTest, StoreReminderFlipsEvery501Ticks) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "tarvex/read_cycle.h"
+
 namespace tarvex {
 
 struct ConnectionState {
@@ -32,6 +34,15 @@ struct ConnectionState {
     std::atomic<bool> autoUpdate{false};
     std::atomic<int> updateTime{100};
     std::atomic<int> nodeSearchTimeout{200};
+    ReadCycle cycle;             // the step of the process-data or parameter-list read cycle
+    std::atomic<int> magnets{1}; // magnets read by process data: 1 or 4
+    // The library keeps the sensor's connection open between the cycle's reads; the tick
+    // restores the close time-out once no cycle runs.
+    std::atomic<bool> cycleConnectionKept{false};
+    // Poll values posted to the window and not yet handled there. Process data reads on only
+    // while the window keeps up, so a window held up (by a long repaint, say) delays the values
+    // a little instead of piling them up.
+    std::atomic<int> pollValuesQueued{0};
 
     // Long requests
     std::atomic<bool> addressChangePending{false};
@@ -49,6 +60,10 @@ struct ConnectionState {
     static constexpr int kStoreTimeoutMs = 10000;
     static constexpr int kProcessDataFallbackTicks = 100;
     static constexpr int kStoreReminderTicks = 501;
+    // A cycle's connection stays open this much longer than the time between its reads: two of
+    // the library's 50 ms timer ticks, by which its close delay may run short or long.
+    static constexpr int kCycleCloseMarginMs = 100;
+    static constexpr int kMaxPollValuesQueued = 64; // 64 ms of values at an update time of 1 ms
 };
 
 } // namespace tarvex

@@ -66,6 +66,9 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     // Large value display text (0x00BBGGRR): green while process data is answered, red while not.
     static constexpr std::uint32_t kValueColour = 0x00FF00;
     static constexpr std::uint32_t kSilentValueColour = 0x0000FF;
+    // Process values reach the window at most this often: faster than the eye reads them, while
+    // one value per millisecond would repaint the window a thousand times a second.
+    static constexpr int kProcessValueRefreshMs = 40;
     // The size the window opens at (unless the screen is smaller): room for every control, and
     // it fits a 1280x800 screen with the window's frame.
     static constexpr QSize kDefaultSize{1180, 700};
@@ -98,7 +101,7 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     bool factoryMode() const { return factoryMode_; }
     std::uint8_t nodeAddress() const { return state_.nodeAddress; }
     const ConnectionState& state() const { return state_; }
-    int readStep() const { return readStep_; }
+    int readStep() const { return state_.cycle.step(); }
     QWidget* page(int slot) const { return slot >= 0 && slot < kPageSlots ? pages_[slot] : nullptr; }
     ChartPage* chartPage() const { return chart_; }
     bool libraryLoaded() const { return service_.loaded(); }
@@ -122,6 +125,8 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     // RequestOutcomes: the outcome of each asynchronous request, for its owner only. Any thread,
     // under the library lock: decides on the shared state and posts the rest to the window thread.
     void OnRequestOutcome(const RequestOutcome& outcome) override;
+    // A poll read's value: the cycle moves on to its next step, and the value goes to the window.
+    void moveCycleOn(const SensorRequest& read, std::int32_t value);
     // A synchronous request (the link check waits meanwhile); its outcome is returned.
     RequestOutcome requestAndWait(const NodeServiceApi::Request& request);
     ObjectOutcome runSynchronous(SetupPage* owner, bool write, std::uint16_t index, std::uint8_t subindex,
@@ -181,11 +186,14 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     void OnMultipleMagnetsToggled(bool on);
     void OnLogToggled(bool on);
     void OnNextRequest();
+    // The answer to `step` of the cycle's `run`; `next` is the step the answer moved the cycle to.
+    void OnPollValue(int step, std::int32_t value, std::uint32_t run, int next,
+                     std::chrono::steady_clock::time_point arrival);
+    // The latest process values go to their rows and the large display within the refresh period.
+    void showProcessValuesSoon();
     void OnPollFailed(const RequestOutcome& failed);
     void showSensorSilent(const std::string& why);
     void clearParameterValues();
-    void OnPollValue(std::uint16_t index, std::uint8_t subindex, std::int32_t value,
-                     std::chrono::steady_clock::time_point arrival);
     // A completed sample (one round of process data) to the Graph, while it is shown.
     void plotSample();
     void OnProcessRowClicked(QTreeWidgetItem* item);
@@ -227,10 +235,10 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     int selectedAdapter_ = -1;
 
     // Poll cycle (window thread only)
-    int readStep_ = 0;
     int markedRow_ = -1;
     int selectedValueRow_ = 0;
-    int magnets_ = 1;
+    std::array<QString, 8> processTexts_; // the latest value of each process-data row
+    bool processValuesDue_ = false;
     bool english_ = true;
     std::string logLine_;
     std::int32_t lastRawVelocity_ = 0;

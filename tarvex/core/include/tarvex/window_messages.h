@@ -20,7 +20,7 @@ constexpr int WM_REQUEST_RESULT = WM_USER + 11;  // wParam 0 error, 1 no respons
 constexpr int WM_ADDRESS_CHANGED = WM_USER + 13; // lParam the new address
 
 // Window-thread halves of work that starts on the tick's thread or inside a confirmation.
-constexpr int WM_POLL_VALUE = WM_USER + 40;      // wParam index << 8 | sub-index, lParam value
+constexpr int WM_POLL_VALUE = WM_USER + 40;      // wParam step, lParam value, extra run and next step
 constexpr int WM_POLL_FAILED = WM_USER + 41;     // a poll read ended without its value; `request` says how
 constexpr int WM_LINK_RESTORED = WM_USER + 42;   // link check answered
 constexpr int WM_LINK_ERROR = WM_USER + 43;      // wParam 1: show the tick count

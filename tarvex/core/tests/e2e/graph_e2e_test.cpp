@@ -43,12 +43,15 @@ TEST_F(WindowTest, GraphPlotsOnePointPerRoundOfReadsAgainstSecondsAndTheTabsStay
     clock.start();
     const auto readsBefore = sim_.counters(0).reads;
     ASSERT_TRUE(QTest::qWaitFor([&] { return chart->sampleCount() >= 25; }, 10000)) << chart->sampleCount();
-    const int samples = chart->sampleCount();
+    // One magnet: a round is a position and a velocity read, and gives one point. The reads go on
+    // while the window handles the answers before them: it may be a few behind, and catches up.
     const auto reads = sim_.counters(0).reads - readsBefore;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return chart->sampleCount() >= static_cast<int>(reads / 2) - 2; }, 3000))
+        << chart->sampleCount() << " points for " << reads << " reads";
+    const int samples = chart->sampleCount();
     const double elapsed = clock.elapsed() / 1000.0;
-    // One magnet: a round is a position and a velocity read, and gives one point.
-    EXPECT_LE(samples, static_cast<int>(reads / 2) + 1) << reads << " reads";
-    EXPECT_GE(samples, static_cast<int>(reads / 2) - 2) << reads << " reads";
+    EXPECT_LE(samples, static_cast<int>((sim_.counters(0).reads - readsBefore) / 2) + 1) << reads << " reads";
 
     QLineSeries* series = plotted(chart);
     ASSERT_GE(series->count(), 25);

@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include "tarvex/chart_page.h"
+#include "tarvex/colour_controls.h"
 #include "tarvex/text_rules.h"
 
 using namespace tarvex_test;
@@ -210,4 +211,73 @@ TEST_F(WindowTest, ProcessDataSwitchedOnDuringTheFirstContactEndsItsPass) {
     control<QCheckBox>(1026)->setChecked(false);
     EXPECT_TRUE(control<QTabWidget>(1049)->tabBar()->isEnabled());
     EXPECT_TRUE(control<QPushButton>(1045)->isEnabled());
+}
+
+TEST_F(WindowTest, ReadCyclesKeepTheirConnectionOpenUntilTheyStop) {
+    TARVEX_RUN_IN_OWN_NETWORK(5);
+    profile_->writeString("Settings", "NodeAddress", "5");
+    startSensor(5);
+    openWindow();
+    ASSERT_TRUE(waitForParameterList());
+    auto processData = [&](const char* updateTime) {
+        return [this, updateTime] {
+            control<QLineEdit>(1024)->setText(updateTime);
+            control<QCheckBox>(1026)->setChecked(true);
+        };
+    };
+    auto processDataOff = [&] { control<QCheckBox>(1026)->setChecked(false); };
+    const struct {
+        const char* name;
+        std::function<void()> start, stop;
+        std::uint64_t reads;
+    } cycles[] = {
+        {"process data at 1 ms", processData("1"), processDataOff, 200},
+        // Longer than the link check's period: a close time-out left in place after the cycle
+        // would keep the link check's connection open for good.
+        {"process data at 1100 ms", processData("1100"), processDataOff, 5},
+        {"parameter pass", [&] { control<QPushButton>(1045)->click(); },
+         [&] { ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg_->state().listPass; }, 5000)); }, 14},
+    };
+    for (const auto& c : cycles) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim_.openConnections(0) == 0; }, 5000));
+        const auto before = sim_.counters(0);
+        c.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim_.counters(0).reads >= before.reads + c.reads; }, 20000));
+        c.stop();
+        const auto after = sim_.counters(0);
+        const auto reads = after.reads - before.reads;
+        const auto datagrams =
+            after.datagramsReceived + after.datagramsSent - before.datagramsReceived - before.datagramsSent;
+        // A read of its own connection takes three more datagrams to open it and one to close it.
+        EXPECT_LE(after.connectionsOpened - before.connectionsOpened, 1 + reads / 4);
+        EXPECT_LE(datagrams, 3 * reads + 10) << reads << " reads";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sim_.openConnections(0) == 0; }, 5000))
+            << "the connection stays open after the cycle";
+    }
+    EXPECT_TRUE(prompter_.prompts.empty()) << prompter_.texts().front();
+}
+
+TEST_F(WindowTest, ProcessDataGoesOnAfterTheSensorClosedItsConnection) {
+    TARVEX_RUN_IN_OWN_NETWORK(5);
+    profile_->writeString("Settings", "NodeAddress", "5");
+    startSensor(5);
+    openWindow();
+    ASSERT_TRUE(waitForParameterList());
+    control<QLineEdit>(1024)->setText("1");
+    control<QCheckBox>(1026)->setChecked(true);
+    const auto readsAt = [&](std::uint64_t more) {
+        const auto target = sim_.counters(0).reads + more;
+        return QTest::qWaitFor([&] { return sim_.counters(0).reads >= target; }, 5000);
+    };
+    ASSERT_TRUE(readsAt(50));
+    const auto opened = sim_.counters(0).connectionsOpened;
+    sim_.closeConnections(0);
+    ASSERT_TRUE(readsAt(100)) << "the reads stopped with the connection";
+    EXPECT_GT(sim_.counters(0).connectionsOpened, opened) << "on a connection of their own";
+    auto* display = control<tarvex::CColorStatic>(1073);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return display->textColour() == tarvex::CSetupDlg::kValueColour; }, 3000));
+    control<QCheckBox>(1026)->setChecked(false);
+    EXPECT_TRUE(prompter_.prompts.empty()) << prompter_.texts().front();
 }
