@@ -111,9 +111,11 @@ run_quenta_demo() {
     for _ in $(seq 50); do [ -e "$quenta_dir/com1" ] && break; sleep 0.1; done
     [ -e "$quenta_dir/com1" ] || { echo "The simulator did not start." >&2; exit 1; }
     # A registry and profile of the demo's own: the program beside its languages and help files,
-    # the firmware bounds that recognise the simulator's families, and port COM1.
+    # the factory unlock password, the firmware bounds that recognise the simulator's families,
+    # and port COM1.
     { cat "$root/sim/ssi/demo/quenta_registry.ini"
       printf '[\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvik\\Quenta]\nPath=%s/\n' "$bin"
+      grep '^UnlockPassword=' "$root/quenta/outside/registry.example.ini"
       printf '[\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvik\\Quenta\\Help Files]\n'
       printf 'Lang1=help/quenta_help_1.html\nLang2=help/quenta_help_2.html\n'
       sed -n '/Package Parameters/,$p' "$root/quenta/outside/registry.example.ini"

@@ -230,10 +230,11 @@ TEST_F(OutputPage, ThePasswordUnlocksTheErrorSkipCount) {
         bool unlocks;
     };
     const Case cases[] = {
-        {"", "wrong", false},
-        {"", "raruzirad", true},
+        {"UnlockPassword=RARUZIRAD", "wrong", false},
+        {"UnlockPassword=RARUZIRAD", "raruzirad", true},
         {"UnlockPassword=Shop-7", "RARUZIRAD", false},
         {"UnlockPassword=Shop-7", "shop-7", true},
+        {"", "raruzirad", false}, // no password set: nothing unlocks, and the message says where to set it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting + " " + c.typed);
@@ -253,8 +254,11 @@ TEST_F(OutputPage, ThePasswordUnlocksTheErrorSkipCount) {
         auto* errorSkip = control<QLineEdit>(OutputSetupPage::ErrorSkip);
         EXPECT_EQ(errorSkip->isEnabled(), c.unlocks);
         const auto said = messages_.texts();
+        const std::string refusal =
+            c.setting.empty() ? text(249, {OutputSetupPage::kPasswordValue, OutputSetupPage::kPasswordKey})
+                              : text(235);
         EXPECT_EQ(std::vector<std::string>(said.begin() + long(before), said.end()),
-                  c.unlocks ? std::vector<std::string>() : std::vector<std::string>{text(235)});
+                  c.unlocks ? std::vector<std::string>() : std::vector<std::string>{refusal});
         if (!c.unlocks) continue;
         errorSkip->selectAll();
         QTest::keyClicks(errorSkip, "12");

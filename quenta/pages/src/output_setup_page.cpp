@@ -23,7 +23,6 @@ namespace {
 
 const std::vector<char> kReadCodes = {'D', 'A', 'U', 'N', 'L', 'K'};
 constexpr int kLastStepWithoutK = 4; // L
-const char* const kBuiltInPassword = "RARUZIRAD";
 constexpr int kLargestErrorSkip = 255; // one byte of the output word
 
 // Items of the lists whose texts are string numbers: (string, value).
@@ -388,14 +387,20 @@ void OutputSetupPage::writingComplete() {
 QString OutputSetupPage::expectedPassword() const {
     outside::RegistryConfig config =
         registryFile_ ? outside::RegistryConfig(*registryFile_) : outside::RegistryConfig();
-    if (config.setStorage(kPasswordKey, 0) != 1) return kBuiltInPassword;
-    return QString::fromStdString(config.getValue(kPasswordValue, kBuiltInPassword));
+    if (config.setStorage(kPasswordKey, 0) != 1) return {};
+    return QString::fromStdString(config.getValue(kPasswordValue, ""));
 }
 
 void OutputSetupPage::unlock() {
+    // The password is the shop's setting, not the program's: without it nothing unlocks.
+    const QString expected = expectedPassword();
+    if (expected.isEmpty()) {
+        outside::showMessage(localText(249, {kPasswordValue, kPasswordKey}).toStdString());
+        return;
+    }
     PasswordDialog dialog(240, QWidget::window());
     if (runModal(dialog) != QDialog::Accepted) return;
-    if (dialog.password().compare(expectedPassword(), Qt::CaseInsensitive) != 0) {
+    if (dialog.password().compare(expected, Qt::CaseInsensitive) != 0) {
         outside::showMessage(localText(235).toStdString());
         return;
     }
