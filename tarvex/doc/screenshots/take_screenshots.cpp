@@ -1,7 +1,7 @@
 // Takes the pictures of Tarvex's main states for the user guide and the README:
 //
 //   tarvex_screenshots <folder> <sensor-pid>     the main states
-//   tarvex_screenshots <folder> --factory        factory mode
+//   tarvex_screenshots <folder> --factory        factory mode and the firmware pages
 //
 // It opens the window as the program does and drives it as a technician would. It expects what
 // scripts/screenshots.sh builds: an X display (Xvfb), the adapter tvx0 holding 192.168.100.254
@@ -34,6 +34,9 @@
 
 #ifdef TARVEX_HAVE_FACTORY_PAGES
 #include "tarvex/factory_pages.h"
+#endif
+#ifdef TARVEX_HAVE_FIRMWARE_PAGES
+#include "tarvex/firmware/firmware_pages.h"
 #endif
 
 using namespace tarvex;
@@ -121,6 +124,9 @@ std::unique_ptr<CSetupDlg> openWindow(const QString& home, Prompter& prompter, S
 #ifdef TARVEX_HAVE_FACTORY_PAGES
     options.factoryPages = factoryPageFactories();
 #endif
+#ifdef TARVEX_HAVE_FIRMWARE_PAGES
+    options.firmwarePages = firmware::firmwarePageFactories();
+#endif
     auto dlg = std::make_unique<CSetupDlg>(options);
     dlg->OnInitDialog();
     // Where a window manager would put it on a 1280x800 screen, room above for the adapter hint.
@@ -152,9 +158,20 @@ void waitForParameterList(Shooter& shooter, const CSetupDlg& dlg) {
 int takeFactoryMode(Shooter& shooter, const QString& home, Prompter& prompter, SetupInputs& inputs) {
     auto factory = openWindow(home, prompter, inputs, true);
     waitForParameterList(shooter, *factory);
-    control<QTabWidget>(*factory, 1049)->setCurrentIndex(2);
+    auto* tabs = control<QTabWidget>(*factory, 1049);
+    tabs->setCurrentIndex(2);
     shooter.settle(1000);
     shooter.save(factory->grab(), "factory-mode.png");
+    // The firmware pages, last of the tabs: their own names, whatever tabs come before them.
+    const std::pair<const char*, const char*> firmwareTabs[] = {{"Serial Firmware", "serial-firmware.png"},
+                                                                {"USB Firmware", "usb-firmware.png"}};
+    for (const auto& [tabText, file] : firmwareTabs) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == tabText) tabs->setCurrentIndex(i);
+        if (tabs->tabText(tabs->currentIndex()) != tabText) continue;
+        shooter.settle(1000);
+        shooter.save(factory->grab(), file);
+    }
     return shooter.failures();
 }
 
