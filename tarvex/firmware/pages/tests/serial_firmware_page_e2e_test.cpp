@@ -186,16 +186,22 @@ TEST_F(SerialPageTest, LeavingThePageDuringTheRunStopsItBeforeTheErase) {
     ASSERT_NE(page, nullptr);
     chooseFile(writeFile("firmware.s19", image_.text));
     auto* tabs = control<QTabWidget>(1049);
-    // While the power is being cycled, the technician picks the first tab.
+    // While the power is being cycled, the technician picks the first tab; the page comes back in
+    // front (watched as it happens: the run may reach its end, and the tab asked for, soon after).
+    bool left = false, cameBack = false;
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [&] {
+        if (left && tabs->currentWidget() == page) cameBack = true;
+    });
     pages_.onAsk = [&](const tarvex::Prompt& prompt) {
-        if (prompt.text == kPowerCycleText) tabs->setCurrentIndex(0);
+        if (prompt.text != kPowerCycleText) return;
+        left = true;
+        tabs->setCurrentIndex(0);
     };
     pages_.answers = {PromptAnswer::Yes, PromptAnswer::Ok};
     pageControl<QPushButton>(kSerialSlot, SerialFirmwarePage::kFlashDeviceCyclingPower)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pages_.count(kPowerCycleText) == 1; }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->currentWidget() == page; }, 3000))
-        << "the page stays in front";
     ASSERT_TRUE(waitForRunEnd(page));
+    EXPECT_TRUE(cameBack) << "the page stays in front";
 
     EXPECT_NE(
         page->log().text().find("Waiting for the run to reach a safe point before leaving this page...\r\n"),
