@@ -113,6 +113,8 @@ void ChartPage::buildControls() {
     }
     applySeriesStyle();
 
+    // A plot of another width thins the samples anew.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { markChanged(); });
     view_ = new QChartView(chart_, this);
     view_->setAccessibleName(tr("Graph"));
     view_->viewport()->setAccessibleName(tr("Graph"));
@@ -255,11 +257,16 @@ void ChartPage::refreshPlot() {
         lastX = at(ringSize_ - 1).seconds;
         low = high = at(0).position;
 
-        // A line cannot show more points than the plot has pixels: beyond kMaxPlottedPoints every
-        // bucket of samples is drawn by its lowest and highest value, which keeps the shape and the peaks.
+        // A line cannot show more than the plot has pixel columns: beyond two points per column
+        // every bucket of samples is drawn by its lowest and highest value, which keeps the shape
+        // and the peaks, and the chart does not trace thousands of points that fall on one pixel.
         const std::size_t count = end - begin;
-        const std::size_t buckets = count <= kMaxPlottedPoints ? count : kMaxPlottedPoints / 2;
-        positions.reserve(static_cast<qsizetype>(std::min(count, kMaxPlottedPoints)));
+        const double columns = chart_->plotArea().width(); // none before the chart is laid out
+        const std::size_t limit =
+            columns >= 1.0 ? std::clamp(2 * static_cast<std::size_t>(columns), kMinPlottedPoints, kMaxPlottedPoints)
+                           : kMaxPlottedPoints;
+        const std::size_t buckets = count <= limit ? count : limit / 2;
+        positions.reserve(static_cast<qsizetype>(std::min(count, limit)));
         velocities.reserve(positions.capacity());
         auto emitBucket = [&](std::size_t from, std::size_t to, double Sample::*value, QList<QPointF>& out,
                               bool inRange) {

@@ -131,6 +131,21 @@ TEST(ChartPage, KeepsOnlyTheNewestSamples) {
     EXPECT_NEAR(positions->at(positions->count() - 1).x(), ChartPage::kMaxSamples + extra - 1, 1e-6);
 }
 
+TEST(ChartPage, PlottedPointsFollowThePlotsWidth) {
+    ChartPage page;
+    page.resize(800, 600);
+    page.show();
+    QApplication::processEvents();
+    for (int i = 0; i < 20000; ++i)
+        page.OnNodeData(i % 2 ? 1.0 : -1.0, 0, false, at(i));
+    page.refreshPlot();
+    const QRectF plot = page.findChild<QChartView*>()->chart()->plotArea();
+    ASSERT_GT(plot.width(), 200.0);
+    const int count = seriesOf(page)[0]->count();
+    EXPECT_LE(count, 2 * static_cast<int>(plot.width())) << "two points per pixel column at most";
+    EXPECT_GE(count, static_cast<int>(plot.width())) << "every column still drawn";
+}
+
 TEST(ChartPage, ThinnedPlotKeepsPeaksAndZoomShowsEverySample) {
     ChartPage page;
     const int n = 20000;

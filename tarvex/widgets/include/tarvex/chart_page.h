@@ -32,7 +32,9 @@ class ChartPage : public QWidget {
     static constexpr int kMaxSamples = 100000;
     // How often collected samples reach the plot.
     static constexpr int kRefreshIntervalMs = 50;
-    // More points than this are thinned out for drawing (the samples themselves are all kept).
+    // Beyond two points per pixel column of the plot (its lowest and highest value), samples are
+    // thinned out for drawing, within these bounds; the samples themselves are all kept.
+    static constexpr std::size_t kMinPlottedPoints = 400;
     static constexpr std::size_t kMaxPlottedPoints = 4000;
 
     explicit ChartPage(QWidget* parent = nullptr);
