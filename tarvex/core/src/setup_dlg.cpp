@@ -314,7 +314,8 @@ QWidget* CSetupDlg::createStatusStrip() {
 
     generalStatus_ = new CColorStatic;
     setControlId(generalStatus_, 1042);
-    generalStatus_->setFont(arial(14.5));
+    generalStatus_->setFont(arial(kStatusPoints));
+    generalStatus_->installEventFilter(this); // its width decides the font that fits
     generalStatus_->setWordWrap(true);
     generalStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(generalStatus_, 1);
@@ -322,7 +323,7 @@ QWidget* CSetupDlg::createStatusStrip() {
     linkError_ = new CColorStatic;
     linkError_->setText("Link Error Detected");
     setControlId(linkError_, 1039);
-    linkError_->setFont(arial(14.5));
+    linkError_->setFont(arial(kStatusPoints));
     linkError_->setFixedWidth(
         textWidth(linkError_, {"Link Error Detected", "Re-initializing", "please wait..."}));
     row->addWidget(linkError_);
@@ -634,6 +635,7 @@ bool CSetupDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == this && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         hint_->isVisible())
         hint_->followList();
+    if (watched == generalStatus_ && event->type() == QEvent::Resize) fitGeneralStatus();
     // Shift is watched for the whole application: the tick shows diagnostics while it is held.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);

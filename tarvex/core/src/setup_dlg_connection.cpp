@@ -271,7 +271,20 @@ void CSetupDlg::OnAddressWait() {
 
 void CSetupDlg::showGeneralStatus(const QString& text) {
     generalStatus_->setText(text);
+    fitGeneralStatus();
     generalStatus_->show();
+}
+
+void CSetupDlg::fitGeneralStatus() {
+    const QRect area = generalStatus_->contentsRect();
+    QFont font = generalStatus_->font();
+    for (double points = kStatusPoints; points > kSmallestStatusPoints; points -= 0.5) {
+        font.setPointSizeF(points);
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, area.width(), 0x7FFF),
+                                                            Qt::TextWordWrap, generalStatus_->text());
+        if (needed.height() <= area.height()) break;
+    }
+    if (font != generalStatus_->font()) generalStatus_->setFont(font);
 }
 
 void CSetupDlg::hideGeneralStatus() {

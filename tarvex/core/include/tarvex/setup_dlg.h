@@ -175,6 +175,11 @@ class CSetupDlg : public QDialog, private RequestOutcomes {
     void OnFirstContact();
     void showGeneralStatus(const QString& text);
     void hideGeneralStatus();
+    // The general status keeps its two lines: a text too long for them at the status font is
+    // shown whole in a smaller one, never cut.
+    void fitGeneralStatus();
+    static constexpr double kStatusPoints = 14.5;
+    static constexpr double kSmallestStatusPoints = 8.0;
 
     // Poll cycle, lists and log
     void rebuildProcessList();

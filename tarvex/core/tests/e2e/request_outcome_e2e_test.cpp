@@ -141,6 +141,17 @@ TEST_F(RequestOutcomeTest, StoreDuringAListReadOfASlowSensorIsDecidedByTheStoreI
     };
     control<QPushButton>(1045)->click();
     ASSERT_TRUE(QTest::qWaitFor(supplyVoltageRead, 5000));
+    // The refusal is named in the status line, whole: a text longer than its two lines is set
+    // smaller rather than cut.
+    auto* status = control<QLabel>(1042);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().contains("0x06020000"); }, 5000));
+    EXPECT_EQ(status->text(), "Supply Voltage: SDO abort code 0x06020000: object does not exist in the object "
+                              "dictionary");
+    const QRect area = status->contentsRect();
+    EXPECT_LE(QFontMetrics(status->font())
+                  .boundingRect(QRect(0, 0, area.width(), 0x7FFF), Qt::TextWordWrap, status->text())
+                  .height(),
+              area.height());
     inputs_.yesNo = true;
     doubleClickParameter(14);
     // The question, then the store's outcome.
