@@ -44,6 +44,19 @@ sockaddr_in g_from[kBatchSize];
 // Datagrams queued by tests while frames go to the send hook.
 std::deque<std::pair<uint32_t, std::vector<uint8_t>>> g_testQueue;
 
+// Points every header at its buffer and sender slot. The kernel writes back only the lengths and
+// flags, so this is done once; a used header gets its address length back after each receive.
+void prepareBatchHeaders() {
+    for (int i = 0; i < kBatchSize; ++i) {
+        g_iov[i] = iovec{g_batchBytes[i], kReceiveBufferSize};
+        g_headers[i] = mmsghdr{};
+        g_headers[i].msg_hdr.msg_name = &g_from[i];
+        g_headers[i].msg_hdr.msg_namelen = sizeof g_from[i];
+        g_headers[i].msg_hdr.msg_iov = &g_iov[i];
+        g_headers[i].msg_hdr.msg_iovlen = 1;
+    }
+}
+
 int takeTestQueue(Datagram (&out)[kBatchSize]) {
     int count = 0;
     for (int i = 0; i < kBatchSize && !g_testQueue.empty(); ++i) {
@@ -97,6 +110,7 @@ bool open(int* error) {
         ::close(fd);
         return false;
     }
+    prepareBatchHeaders();
     g_socket = fd;
     g_wakeFd.store(wakeFd, std::memory_order_release);
     return true;
@@ -170,14 +184,6 @@ void send(uint8_t node, const uint8_t* bytes, std::size_t length) {
 int receiveBatch(Datagram (&out)[kBatchSize]) {
     if (g_sendHook) return takeTestQueue(out);
     if (g_socket < 0) return 0;
-    for (int i = 0; i < kBatchSize; ++i) {
-        g_iov[i] = iovec{g_batchBytes[i], kReceiveBufferSize};
-        g_headers[i] = mmsghdr{};
-        g_headers[i].msg_hdr.msg_name = &g_from[i];
-        g_headers[i].msg_hdr.msg_namelen = sizeof g_from[i];
-        g_headers[i].msg_hdr.msg_iov = &g_iov[i];
-        g_headers[i].msg_hdr.msg_iovlen = 1;
-    }
     int n;
     do {
         n = ::recvmmsg(g_socket, g_headers, kBatchSize, MSG_DONTWAIT, nullptr);
@@ -185,7 +191,9 @@ int receiveBatch(Datagram (&out)[kBatchSize]) {
     int count = 0;
     for (int i = 0; i < n; ++i) {
         const sockaddr_in& from = g_from[i];
-        if (from.sin_family != AF_INET || g_headers[i].msg_hdr.msg_namelen < sizeof from) continue;
+        const bool fromIpv4 = from.sin_family == AF_INET && g_headers[i].msg_hdr.msg_namelen >= sizeof from;
+        g_headers[i].msg_hdr.msg_namelen = sizeof g_from[i];
+        if (!fromIpv4) continue;
         const uint32_t sender = ntohl(from.sin_addr.s_addr);
         // Deliberately, only the configured network's nodes are heard.
         if ((sender & 0xFFFFFF00u) != g_network) continue;
