@@ -103,7 +103,7 @@ void FactoryPage::pauseThenRead(int milliseconds) {
 
 std::string FactoryPage::failureText(const ObjectOutcome& outcome, std::uint16_t index,
                                      std::uint8_t subindex) const {
-    const std::string object = subindex ? textf("0x%04X sub %u", index, subindex) : textf("0x%04X", index);
+    const std::string object = subindex ? format("0x%04X sub %u", index, subindex) : format("0x%04X", index);
     return std::string(kConnectionError) + "\r(object " + object + ": " + describeOutcome(outcome) + ")";
 }
 

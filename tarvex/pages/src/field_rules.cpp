@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -113,15 +112,6 @@ std::int64_t truncateTowardZero(double value) {
 std::uint32_t valueToWrite(const std::optional<ShownValue>& shown, const std::string& text,
                            std::uint32_t computed) {
     return shown && shown->text == text ? shown->raw : computed;
-}
-
-std::string textf(const char* pattern, ...) {
-    va_list args;
-    va_start(args, pattern);
-    char buffer[512];
-    std::vsnprintf(buffer, sizeof buffer, pattern, args);
-    va_end(args);
-    return buffer;
 }
 
 } // namespace tarvex

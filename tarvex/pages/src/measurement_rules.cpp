@@ -42,29 +42,29 @@ const char* gradientUnit(bool english) {
 }
 
 std::string lengthText(std::uint32_t lengthMm, bool english) {
-    if (english) return textf("%0.1f", lengthMm * kInchesPerMm);
-    return textf("%d", static_cast<int>(lengthMm));
+    if (english) return format("%0.1f", lengthMm * kInchesPerMm);
+    return format("%d", static_cast<int>(lengthMm));
 }
 
 std::string gradientText(std::uint32_t centimetresPerSecond, bool english) {
     const double metres = centimetresPerSecond * 0.01;
-    if (!english) return textf("%0.2f", metres);
+    if (!english) return format("%0.2f", metres);
     if (centimetresPerSecond == 0) return std::string(); // no gradient in microseconds per inch
-    return textf("%0.5f", kGradientUnitsProduct / metres);
+    return format("%0.5f", kGradientUnitsProduct / metres);
 }
 
 std::string hexText(std::uint32_t value) {
-    return textf("%X", value);
+    return format("%X", value);
 }
 
 LengthAndGradient convertUnits(const LengthAndGradient& fields, bool toEnglish) {
     LengthAndGradient out = fields;
     if (const auto g = parseDecimal(fields.gradient); g && *g != 0)
-        out.gradient = toEnglish ? textf("%0.5f", kGradientUnitsProduct / *g + 0.000001)
-                                 : textf("%0.2f", kGradientUnitsProduct / (*g + 0.000001));
+        out.gradient = toEnglish ? format("%0.5f", kGradientUnitsProduct / *g + 0.000001)
+                                 : format("%0.2f", kGradientUnitsProduct / (*g + 0.000001));
     if (const auto length = parseDecimal(fields.length))
-        out.length = toEnglish ? textf("%0.1f", *length * kInchesPerMm)
-                               : textf("%0.0f", (*length + 0.01) * kMmPerInch);
+        out.length = toEnglish ? format("%0.1f", *length * kInchesPerMm)
+                               : format("%0.0f", (*length + 0.01) * kMmPerInch);
     return out;
 }
 

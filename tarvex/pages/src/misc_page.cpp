@@ -24,10 +24,6 @@ const char* const kMacNote =
     "number. If you are manually setting\r\nthis number then you must get a number from "
     "the master database.";
 
-QString screenText(const char* text) {
-    return QString(text).remove('\r');
-}
-
 class MiscPage : public FactoryPage {
   public:
     MiscPage(CSetupDlg* dlg, QWidget* parent)
@@ -74,7 +70,7 @@ class MiscPage : public FactoryPage {
         grid->setColumnStretch(6, 1);
         grid->setHorizontalSpacing(10);
 
-        auto* note = new QLabel(screenText(kMacNote));
+        auto* note = new QLabel(QString::fromStdString(toScreenText(kMacNote)));
         note->setWordWrap(false);
 
         auto* buttons = makeButtonRow(true);
@@ -92,8 +88,8 @@ class MiscPage : public FactoryPage {
 
         connect(setDate, &QPushButton::clicked, this, [this] {
             const QDate today = QDate::currentDate();
-            date_->setText(QString::fromStdString(
-                manufactureDateText(manufactureDate(today.year(), today.month(), today.day()))));
+            date_->setText(QString::fromStdString(formatManufactureDate(
+                static_cast<std::int32_t>(manufactureDate(today.year(), today.month(), today.day())))));
         });
         connect(mac_, &QLineEdit::textChanged, this, [this](const QString& text) {
             macText_->setText(QString::fromStdString(macAddressTextOf(text.toStdString())));
@@ -116,7 +112,7 @@ class MiscPage : public FactoryPage {
                 choiceIndexOf(chargePumpChoices(), static_cast<std::int32_t>(value)));
             break;
         case 0x2108:
-            date_->setText(QString::fromStdString(manufactureDateText(value)));
+            date_->setText(QString::fromStdString(formatManufactureDate(static_cast<std::int32_t>(value))));
             break;
         case 0x2100:
             ioSizeRead_ = value;

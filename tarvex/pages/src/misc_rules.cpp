@@ -27,11 +27,7 @@ const ChoiceList& chargePumpChoices() {
 }
 
 std::string temperatureText(std::uint32_t raw) {
-    return textf("%0.3f", static_cast<std::int32_t>(raw) * 0.001);
-}
-
-std::string manufactureDateText(std::uint32_t v) {
-    return textf("%u/%u/%u", v % 10000 / 100, v % 100, v / 10000);
+    return format("%0.3f", static_cast<std::int32_t>(raw) * 0.001);
 }
 
 std::optional<std::uint32_t> parseManufactureDate(const std::string& text) {
@@ -53,7 +49,7 @@ std::uint32_t manufactureDate(int year, int month, int day) {
 }
 
 std::string macAddressText(std::uint32_t value) {
-    return textf("02-4B-7A-%02X-%02X-%02X", (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+    return format("02-4B-7A-%02X-%02X-%02X", (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
 std::string macAddressTextOf(const std::string& field) {
@@ -62,7 +58,7 @@ std::string macAddressTextOf(const std::string& field) {
 }
 
 std::string ioDataSizeQuestion(std::uint32_t size) {
-    return textf(
+    return format(
         "The XDD file must must be configured properly to accomidate this number. Configure object "
         "0x1A00 correctly\rwith the proper objects and their size adding up to %u.Object 0x1F98, sub "
         "objects 1,2, 4 and 5 must\rbe set to %u.\r\rAre you sure you want to change the IO Data Size?",

@@ -12,9 +12,9 @@ const ChoiceList& adjustmentChoices() {
         // Three counts of the threshold per 10 mV.
         ChoiceList list = {{"Native # of Magnets", 0}};
         for (int mv = 0; mv <= 490; mv += 10)
-            list.push_back({textf("Subtract %d mV", mv), mv / 10 * 3});
+            list.push_back({format("Subtract %d mV", mv), mv / 10 * 3});
         for (int mv = 0; mv <= 490; mv += 10)
-            list.push_back({textf("Add %d mV", mv), -(mv / 10 * 3)});
+            list.push_back({format("Add %d mV", mv), -(mv / 10 * 3)});
         return list;
     }();
     return choices;
@@ -24,8 +24,8 @@ std::string upperLimitText(std::uint32_t raw) {
     const double volts = (500 - static_cast<double>(static_cast<std::int32_t>(raw))) * 0.0065;
     const std::int64_t hundredths = truncateTowardZero(volts * 100);
     const std::int64_t magnitude = hundredths < 0 ? -hundredths : hundredths;
-    return textf("%s%lld.%02lld", hundredths < 0 ? "-" : "", static_cast<long long>(magnitude / 100),
-                 static_cast<long long>(magnitude % 100));
+    return format("%s%lld.%02lld", hundredths < 0 ? "-" : "", static_cast<long long>(magnitude / 100),
+                  static_cast<long long>(magnitude % 100));
 }
 
 std::uint32_t upperLimitRaw(double volts) {

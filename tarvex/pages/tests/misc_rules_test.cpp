@@ -23,8 +23,8 @@ TEST(MiscRules, Texts) {
 }
 
 TEST(MiscRules, ManufactureDates) {
-    EXPECT_EQ(manufactureDateText(20071231), "12/31/2007");
-    EXPECT_EQ(manufactureDateText(0), "0/0/0");
+    EXPECT_EQ(formatManufactureDate(20071231), "12/31/2007");
+    EXPECT_EQ(formatManufactureDate(0), "0/0/0");
     EXPECT_EQ(manufactureDate(2025, 3, 14), 20250314u);
     const struct {
         const char* text;
@@ -39,7 +39,7 @@ TEST(MiscRules, ManufactureDates) {
         EXPECT_EQ(parseManufactureDate(c.text), c.value) << c.text;
     // Whatever the sensor holds comes back unchanged.
     for (std::uint32_t raw : {20071231u, 0u, 20251399u, 7u})
-        EXPECT_EQ(parseManufactureDate(manufactureDateText(raw)), raw) << raw;
+        EXPECT_EQ(parseManufactureDate(formatManufactureDate(static_cast<std::int32_t>(raw))), raw) << raw;
 }
 
 namespace {

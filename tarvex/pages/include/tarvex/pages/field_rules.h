@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "tarvex/text_rules.h"
+
 namespace tarvex {
 
 // Messages shared by every factory page.
@@ -65,8 +67,5 @@ struct ShownValue {
 };
 std::uint32_t valueToWrite(const std::optional<ShownValue>& shown, const std::string& text,
                            std::uint32_t computed);
-
-// printf-style formatting into a std::string.
-std::string textf(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace tarvex

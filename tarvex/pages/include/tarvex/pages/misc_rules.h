@@ -29,10 +29,10 @@ const ChoiceList& chargePumpChoices();
 // 0x2123 in milli-degrees Fahrenheit, shown in degrees.
 std::string temperatureText(std::uint32_t raw);
 
-// 0x2108 holds the date as the decimal number yyyymmdd; the field shows month/day/year.
-std::string manufactureDateText(std::uint32_t yyyymmdd);
-// The field's text back to yyyymmdd: three whole numbers split by "/" (month and day up to 99, so
-// that any value the sensor holds comes back unchanged); nullopt when the text is not of that form.
+// 0x2108 holds the date as the decimal number yyyymmdd; the field shows it as month/day/year
+// (formatManufactureDate). The field's text back to yyyymmdd: three whole numbers split by "/"
+// (month and day up to 99, so that any value the sensor holds comes back unchanged); nullopt when
+// the text is not of that form.
 std::optional<std::uint32_t> parseManufactureDate(const std::string& text);
 std::uint32_t manufactureDate(int year, int month, int day);
 
