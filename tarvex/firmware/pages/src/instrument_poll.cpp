@@ -12,14 +12,21 @@ InstrumentPoll::~InstrumentPoll() {
 }
 
 void InstrumentPoll::readButtonOf(int32_t logicalId) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    buttonOf_ = logicalId;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        buttonOf_ = logicalId;
+    }
+    wake_.notify_all();
 }
 
 unsigned InstrumentPoll::watch(int32_t logicalId) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    watched_[logicalId] = ++lastWatch_;
-    return lastWatch_;
+    unsigned number;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        watched_[logicalId] = number = ++lastWatch_;
+    }
+    wake_.notify_all();
+    return number;
 }
 
 void InstrumentPoll::forgetWatched() {
@@ -38,7 +45,11 @@ void InstrumentPoll::stop() {
 
 void InstrumentPoll::run() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!wake_.wait_for(lock, kInterval, [this] { return stopping_; })) {
+    for (;;) {
+        // Nothing to read (no session, no operation running): sleep until there is, rather than
+        // wake every interval for nothing.
+        wake_.wait(lock, [this] { return stopping_ || buttonOf_ != 0 || !watched_.empty(); });
+        if (wake_.wait_for(lock, kInterval, [this] { return stopping_; })) return;
         const std::map<int32_t, unsigned> watched = watched_;
         const int32_t buttonOf = buttonOf_;
         lock.unlock();

@@ -1,8 +1,9 @@
 #pragma once
-// The USB page's background poll, every 10 ms off the window thread: the START button of the
-// first instrument (ZEN_GetButtonStatus waits for the instrument's answer) and the status of
-// every instrument whose operation runs, until it has ended. Every Zentiq call, here and on the
-// window thread, is made under one lock: the library expects its calls one at a time.
+// The USB page's background poll, every 10 ms off the window thread while there is something to
+// read: the START button of the first instrument (ZEN_GetButtonStatus waits for the instrument's
+// answer) and the status of every instrument whose operation runs, until it has ended. Every
+// Zentiq call, here and on the window thread, is made under one lock: the library expects its
+// calls one at a time.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
