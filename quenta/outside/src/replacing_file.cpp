@@ -42,15 +42,14 @@ int ReplacingFile::open() {
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists) {
         if (S_ISDIR(existing.st_mode)) return EISDIR;
-        // Opened without truncating: only whether it may be written is asked here.
-        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (probe < 0) return errno;
-        ::close(probe);
+        // Only whether it may be written is asked (not opened: a pipe would block the caller).
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
     }
     std::string temporary = target + ".XXXXXX";
     fd_ = ::mkstemp(temporary.data());
     if (fd_ < 0) return errno;
     temporary_ = temporary;
+    target_ = target;
     ::fchmod(fd_, exists ? (existing.st_mode & 07777) : 0644);
     return 0;
 }
@@ -61,8 +60,7 @@ int ReplacingFile::commit(const std::string& text) {
     if (error == 0 && ::fsync(fd_) != 0) error = errno;
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
-    const std::string target = temporary_.substr(0, temporary_.size() - 7); // without ".XXXXXX"
-    if (error == 0 && ::rename(temporary_.c_str(), target.c_str()) != 0) error = errno;
+    if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
     if (error != 0) ::unlink(temporary_.c_str());
     temporary_.clear();
     return error;

@@ -2,9 +2,7 @@
 
 #include "outside/replacing_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>

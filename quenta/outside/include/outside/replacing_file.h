@@ -22,10 +22,9 @@ class ReplacingFile {
     // Removes the temporary file; the path keeps its old file.
     void discard();
 
-    const std::string& path() const { return path_; }
-
   private:
     std::string path_;
+    std::string target_; // the file behind the path, once open
     std::string temporary_;
     int fd_ = -1;
 };
