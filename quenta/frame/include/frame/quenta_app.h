@@ -36,9 +36,6 @@ class QuentaApp {
 
     SensorLink& link() { return link_; }
     QuentaMainWindow* mainWindow() const { return mainWindow_.get(); }
-    const std::string& installPath() const { return installPath_; }
-    int languageCode() const { return languageCode_; }
-    bool savesPort() const { return savePort_; }
 
   private:
     bool loadLanguage();

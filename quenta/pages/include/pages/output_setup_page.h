@@ -66,9 +66,6 @@ class OutputSetupPage : public SensorPage {
 
     // The registry store for the password and the packages (the configured one when unset).
     void setRegistryFile(std::optional<std::string> file) { registryFile_ = std::move(file); }
-    bool unlocked() const { return unlocked_; }
-    bool readComplete() const { return readComplete_; }
-    double offsetMm() const { return offsetMm_; }
 
     // Apply Changes: validates, then writes.
     void apply();
@@ -90,7 +87,6 @@ class OutputSetupPage : public SensorPage {
     static constexpr double kUnread = std::numeric_limits<double>::max();
 
     void build();
-    void fillLists();
     void enableApply(bool enable);
     // The first failed check: its message and the control that takes the focus.
     bool validate();

@@ -44,8 +44,6 @@ class SensorPage : public outside::BaseDialog {
 
     // True from the start of a reading or writing until its last outcome.
     bool running() const { return running_; }
-    int step() const { return step_; }
-    Phase phase() const { return phase_; }
     const TranslatedText& statusText() const { return statusText_; }
 
   protected:

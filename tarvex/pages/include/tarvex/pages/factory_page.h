@@ -14,7 +14,6 @@
 #include "tarvex/prompter.h"
 #include "tarvex/setup_page.h"
 
-class QBoxLayout;
 class QHBoxLayout;
 class QLayout;
 class QPushButton;
