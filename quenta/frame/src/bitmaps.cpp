@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace quenta {
 namespace {
@@ -72,15 +73,24 @@ QPixmap program(int size) {
     return pixmap;
 }
 
-} // namespace
-
-QPixmap bitmap(const QString& name) {
+QPixmap draw(const QString& name) {
     if (name == "BMP_QUENTA_REDLED") return led(QColor(0xD0, 0x20, 0x20));
     if (name == "BMP_QUENTA_GREENLED") return led(QColor(0x20, 0xA0, 0x30));
     if (name == "BMP_QUENTA_GRAYLED") return led(QColor(0x9A, 0x9A, 0x9A));
     if (name == "BMP_QUENTA_INFO") return info();
     if (name == "BMP_QUENTA_WRENCH") return wrench();
     return {};
+}
+
+} // namespace
+
+QPixmap bitmap(const QString& name) {
+    // The blinking LED asks twice a second: each bitmap is drawn once and kept by the toolkit.
+    QPixmap pixmap;
+    if (QPixmapCache::find(name, &pixmap)) return pixmap;
+    pixmap = draw(name);
+    if (!pixmap.isNull()) QPixmapCache::insert(name, pixmap);
+    return pixmap;
 }
 
 QIcon programIcon() {
