@@ -189,24 +189,18 @@ void loadStartValue(Slot& slot) {
     }
 }
 
-void storeText(uint16_t index, uint8_t subindex, const char* text) {
-    uint32_t code = 0;
-    Slot* slot = findSlot(index, subindex, &code);
-    if (!slot) return;
-    std::size_t n = std::strlen(text);
-    if (n > slot->desc->size) n = slot->desc->size;
-    std::memset(g_store + slot->offset, 0, slot->desc->size);
-    std::memcpy(g_store + slot->offset, text, n);
-    slot->length = static_cast<uint16_t>(n);
-}
-
 void storeBytes(uint16_t index, uint8_t subindex, const uint8_t* bytes, std::size_t n) {
     uint32_t code = 0;
     Slot* slot = findSlot(index, subindex, &code);
     if (!slot) return;
     if (n > slot->desc->size) n = slot->desc->size;
+    std::memset(g_store + slot->offset, 0, slot->desc->size);
     std::memcpy(g_store + slot->offset, bytes, n);
     slot->length = static_cast<uint16_t>(n);
+}
+
+void storeText(uint16_t index, uint8_t subindex, const char* text) {
+    storeBytes(index, subindex, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
 void storeNumber(uint16_t index, uint8_t subindex, uint32_t value) {
