@@ -5,8 +5,6 @@
 #include "outside/text_format.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <system_error>
 
 namespace quenta {
@@ -32,15 +30,7 @@ platform::SerialTimeouts linkTimeouts() {
     return t;
 }
 
-std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printed(const char* format, ...) {
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
+using outside::printed;
 
 std::string builtInText(int stringNumber) {
     switch (stringNumber) {

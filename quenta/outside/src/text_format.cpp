@@ -1,5 +1,8 @@
 #include "outside/text_format.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace outside {
 
 std::string fillText(const std::string& pattern, const std::vector<std::string>& arguments) {
@@ -24,6 +27,19 @@ std::string fillText(const std::string& pattern, const std::vector<std::string>&
         }
         i = end;
     }
+    return out;
+}
+
+std::string printed(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
+    va_end(again);
     return out;
 }
 

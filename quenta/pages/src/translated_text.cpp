@@ -1,7 +1,5 @@
 #include "pages/translated_text.h"
 
-#include <cstdio>
-
 #include "outside/language_manager.h"
 #include "outside/text_format.h"
 
@@ -14,18 +12,6 @@ QString TranslatedText::toString() const {
 QString localText(int stringNumber, const std::vector<std::string>& arguments) {
     const std::string pattern = outside::LanguageManager::instance().getString(stringNumber);
     return QString::fromStdString(arguments.empty() ? pattern : outside::fillText(pattern, arguments));
-}
-
-std::string printed(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
-std::string printed(const char* format, long value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
 }
 
 } // namespace quenta

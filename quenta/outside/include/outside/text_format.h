@@ -11,4 +11,7 @@ namespace outside {
 // "%%" is a percent sign.
 std::string fillText(const std::string& pattern, const std::vector<std::string>& arguments);
 
+// printf into a std::string, for Quenta's own fixed formats ("%01.03f", "RX: %s" ...).
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 } // namespace outside

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "outside/text_format.h"
+
 namespace quenta {
 
 struct TranslatedText {
@@ -22,8 +24,7 @@ struct TranslatedText {
 // The text of a string number in the current language, filled with the arguments.
 QString localText(int stringNumber, const std::vector<std::string>& arguments = {});
 
-// printf of one number, for the fixed formats of the pages ("%01.03f", "%02X" ...).
-std::string printed(const char* format, double value);
-std::string printed(const char* format, long value);
+// printf into a std::string, for the fixed formats of the pages ("%01.03f", "%02X" ...).
+using outside::printed;
 
 } // namespace quenta
