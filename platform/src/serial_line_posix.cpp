@@ -382,6 +382,12 @@ std::string comPortDevicePath(int comNumber) {
     return "/dev/ttyS" + std::to_string(comNumber - 1);
 }
 
+int comPortNumber(const std::string& name) {
+    if (name.size() < 4 || name.size() > 9 || name.compare(0, 3, "COM") != 0) return 0;
+    if (name.find_first_not_of("0123456789", 3) != std::string::npos) return 0;
+    return std::stoi(name.substr(3));
+}
+
 std::string systemErrorText(int errorNumber) {
     char buffer[256];
     // GNU strerror_r may return a static text instead of filling the buffer.

@@ -120,6 +120,17 @@ TEST(ComPortDevicePath, SettingNamesTheDeviceElseTheOnBoardPorts) {
     EXPECT_EQ(platform::comPortDevicePath(0), "");
 }
 
+TEST(ComPortNumber, OnlyComWithItsDigitsNamesAPort) {
+    const struct {
+        const char* name;
+        int number;
+    } cases[] = {{"COM1", 1}, {"COM12", 12},       {"COM999999", 999999}, {"COM", 0},
+                 {"COM0", 0}, {"COM-1", 0},        {"COM 3", 0},          {"COM3x", 0},
+                 {"com3", 0}, {"/dev/ttyUSB0", 0}, {"COM1234567", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::comPortNumber(c.name), c.number) << c.name;
+}
+
 TEST(SystemErrorText, GivesTheSystemsWords) {
     EXPECT_NE(platform::systemErrorText(ENOENT).find("No such file"), std::string::npos);
     EXPECT_FALSE(platform::systemErrorText(987654).empty());

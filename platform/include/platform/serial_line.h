@@ -78,6 +78,8 @@ std::unique_ptr<SerialLine> createSerialLine();
 // The setting SENSOR_TOOLS_COM<n> (environment) names the device; without it
 // the numbers map onto the on-board ports, COM1 = /dev/ttyS0. Numbers below 1 give "".
 std::string comPortDevicePath(int comNumber);
+// The number of a port named "COM<n>" (n from 1, at most six digits); 0 for any other name.
+int comPortNumber(const std::string& name);
 
 // The text of a system error number, as the messages show it.
 std::string systemErrorText(int errorNumber);

@@ -1,7 +1,6 @@
 #include "tarvex/firmware/serial_port.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "format_text.h"
@@ -12,12 +11,8 @@ namespace {
 
 // "COM<n>" names a port by number; anything else is taken as a device path.
 std::string devicePathOf(const std::string& portName) {
-    if (portName.size() > 3 && portName.compare(0, 3, "COM") == 0) {
-        char* end = nullptr;
-        const long number = std::strtol(portName.c_str() + 3, &end, 10);
-        if (*end == '\0' && number > 0) return platform::comPortDevicePath(static_cast<int>(number));
-    }
-    return portName;
+    const int number = platform::comPortNumber(portName);
+    return number > 0 ? platform::comPortDevicePath(number) : portName;
 }
 
 // A line without modem-control lines (a pseudo-terminal, some virtual ports) refuses to set

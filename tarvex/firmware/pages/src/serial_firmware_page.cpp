@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include "platform/serial_line.h"
 #include "platform/serial_ports.h"
 #include "tarvex/control_id.h"
 #include "tarvex/firmware/target_description.h"
@@ -21,14 +22,6 @@ namespace {
 constexpr const char* kSection = "Settings";
 constexpr const char* kPortKey = "SelectedCommPort";
 constexpr const char* kFileKey = "HexFileToDownload";
-
-// The number of a "COM<n>" text, 0 when it names no port.
-int portNumberOf(const std::string& text) {
-    if (text.size() < 4 || text.compare(0, 3, "COM") != 0) return 0;
-    const std::string digits = text.substr(3);
-    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 6) return 0;
-    return std::stoi(digits);
-}
 
 } // namespace
 
@@ -153,7 +146,7 @@ void SerialFirmwarePage::showEvent(QShowEvent* event) {
 
 void SerialFirmwarePage::fillPortList() {
     const int wanted = ports_->currentIndex() >= 0 ? ports_->currentData().toInt()
-                                                   : portNumberOf(profile().getString(kSection, kPortKey));
+                                                   : platform::comPortNumber(profile().getString(kSection, kPortKey));
     const QSignalBlocker quiet(ports_);
     ports_->clear();
     for (const platform::SerialPortEntry& port : platform::listSerialPorts()) {
